@@ -1,0 +1,223 @@
+#include "file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+
+namespace kestril {
+
+namespace {
+
+// Writes all of `data` to `fd`, retrying short writes; returns 0 or an errno.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+class FdFile : public WritableFile {
+ public:
+  FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FdFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Append(std::string_view data) override {
+    buffer_.append(data);
+    return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
+  }
+
+  Status Close() override {
+    Status status = Flush();
+    if (fd_ >= 0 && ::close(fd_) != 0 && status.ok()) status = Status::FromErrno("write", path_, errno);
+    fd_ = -1;
+    return status;
+  }
+
+ private:
+  static constexpr size_t kFlushSize = 64 * 1024;
+
+  Status Flush() {
+    int error = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
+  }
+
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+};
+
+// Creates a fresh file beside `target` that no one else can have opened.
+int CreateTemporaryBeside(const std::string& target, std::atomic<unsigned>& counter,
+                          std::string* temp_path) {
+  std::string dir = DirectoryOf(target);
+  for (;;) {
+    *temp_path = dir + ".kestril-" + std::to_string(::getpid()) + "-" +
+                 std::to_string(counter.fetch_add(1)) + ".tmp";
+    int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+}
+
+// An existing regular file keeps its permissions when it is replaced.
+void KeepModeOfExisting(int fd, const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+}
+
+}  // namespace
+
+Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents) {
+  std::string temp_path;
+  Status status = WriteTemporary(target, contents, &temp_path);
+  if (!status.ok()) return status;
+  status = CommitTemporary(temp_path, target);
+  if (!status.ok()) RemoveTemporary(temp_path);
+  return status;
+}
+
+RealFileSystem::RealFileSystem() {
+  umask_ = ::umask(0);
+  ::umask(umask_);
+}
+
+bool RealFileSystem::IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return Status::FromErrno("list directory", dir, errno);
+  entries->clear();
+  errno = 0;
+  while (struct dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) is_directory = IsDirectory(dir + name);
+    entries->push_back({std::move(name), is_directory});
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(handle);
+  return error == 0 ? Status::Ok() : Status::FromErrno("list directory", dir, error);
+}
+
+Status RealFileSystem::ReadFile(const std::string& path, std::string* contents) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::FromErrno("read", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return Status::FromErrno("read", path, error);
+  }
+  // One read for the size fstat gives; the loop only matters when the file grows meanwhile.
+  contents->resize(static_cast<size_t>(st.st_size) + 1);
+  size_t used = 0;
+  for (;;) {
+    if (used == contents->size()) contents->resize(contents->size() * 2);
+    ssize_t n = ::read(fd, contents->data() + used, contents->size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return Status::FromErrno("read", path, error);
+    }
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  contents->resize(used);
+  return Status::Ok();
+}
+
+Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                      std::string* temp_path) {
+  int fd = CreateTemporaryBeside(target, temp_counter_, temp_path);
+  if (fd < 0) return Status::FromErrno("write", target, errno);
+  KeepModeOfExisting(fd, target);
+  int error = WriteAll(fd, contents);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return Status::Ok();
+  ::unlink(temp_path->c_str());
+  return Status::FromErrno("write", target, error);
+}
+
+Status RealFileSystem::CommitTemporary(const std::string& temp_path, const std::string& target) {
+  if (::rename(temp_path.c_str(), target.c_str()) == 0) return Status::Ok();
+  return Status::FromErrno("write", target, errno);
+}
+
+void RealFileSystem::RemoveTemporary(const std::string& temp_path) { ::unlink(temp_path.c_str()); }
+
+bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat source, existing;
+  bool same_file = ::fstat(in, &source) == 0 && ::stat(to.c_str(), &existing) == 0 &&
+                   source.st_dev == existing.st_dev && source.st_ino == existing.st_ino;
+  if (same_file || S_ISDIR(source.st_mode)) {
+    ::close(in);
+    return same_file;
+  }
+  std::string temp_path;
+  int out = CreateTemporaryBeside(to, temp_counter_, &temp_path);
+  bool ok = out >= 0;
+  if (ok) {
+    ::fchmod(out, source.st_mode & 0777 & ~umask_);
+    KeepModeOfExisting(out, to);
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      if (WriteAll(out, std::string_view(buffer, static_cast<size_t>(n))) != 0) {
+        ok = false;
+        break;
+      }
+    }
+    ok = (::close(out) == 0) && ok;
+    ok = ok && ::rename(temp_path.c_str(), to.c_str()) == 0;
+    if (!ok) ::unlink(temp_path.c_str());
+  }
+  ::close(in);
+  return ok;
+}
+
+Status RealFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Status::FromErrno("create", path, errno);
+  *file = std::make_unique<FdFile>(fd, path);
+  return Status::Ok();
+}
+
+std::string ExecutableDirectory() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "./";
+  return DirectoryOf(std::string(buffer, static_cast<size_t>(n)));
+}
+
+}  // namespace kestril

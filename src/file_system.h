@@ -1,0 +1,93 @@
+// Every access kestril makes to the file system goes through FileSystem, so
+// that tests can run against an in-memory directory and inject failures.
+#ifndef KESTRIL_FILE_SYSTEM_H_
+#define KESTRIL_FILE_SYSTEM_H_
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "status.h"
+
+namespace kestril {
+
+struct DirEntry {
+  std::string name;
+  bool is_directory = false;
+};
+
+// A file opened for writing from its start, such as the debug log.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual Status Append(std::string_view data) = 0;
+  // Writes out whatever is buffered; a failure here is a failed write.
+  virtual Status Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when `path` names an existing directory (a link to one counts).
+  virtual bool IsDirectory(const std::string& path) = 0;
+
+  // The entries of directory `dir`, without "." and "..", in no particular order.
+  virtual Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+
+  // Reads the whole file at `path` into `contents`.
+  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+
+  // Writes `contents` to a new temporary file in the directory of `target`,
+  // ready to be committed over `target`; its name goes to `temp_path`. The
+  // temporary file is removed again when this fails.
+  virtual Status WriteTemporary(const std::string& target, std::string_view contents,
+                                std::string* temp_path) = 0;
+
+  // Renames `temp_path` over `target`: whatever stood at `target` (a file, a
+  // link) is replaced as a whole; a link's target is never written.
+  virtual Status CommitTemporary(const std::string& temp_path, const std::string& target) = 0;
+
+  // Removes a temporary file that will not be committed. Never fails loudly.
+  virtual void RemoveTemporary(const std::string& temp_path) = 0;
+
+  // Copies the file `from` over `to` the same way pages are replaced. Returns
+  // false on any failure. When both name the same file nothing is done.
+  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Creates or truncates the file at `path` for writing.
+  virtual Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+
+  // Writes `contents` over `target` as a whole: WriteTemporary then CommitTemporary.
+  Status ReplaceFile(const std::string& target, std::string_view contents);
+};
+
+// The operating system's file system.
+class RealFileSystem : public FileSystem {
+ public:
+  RealFileSystem();
+  bool IsDirectory(const std::string& path) override;
+  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
+  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status WriteTemporary(const std::string& target, std::string_view contents,
+                        std::string* temp_path) override;
+  Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
+  void RemoveTemporary(const std::string& temp_path) override;
+  bool CopyFile(const std::string& from, const std::string& to) override;
+  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+
+ private:
+  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
+  mode_t umask_;                           // the permissions a new copy must not get
+};
+
+// The directory of the running executable, ending with "/".
+std::string ExecutableDirectory();
+
+}  // namespace kestril
+
+#endif  // KESTRIL_FILE_SYSTEM_H_

@@ -1,0 +1,98 @@
+#include "page_names.h"
+
+#include <algorithm>
+
+namespace kestril {
+
+namespace {
+
+// "_" ranks below every byte so that a name is followed directly by the
+// names of the pages below it.
+int FileListRank(char c) {
+  if (c == '_') return 0;
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
+  return u + 1;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool ContainsChildPrefix(std::string_view text, std::string_view owner) {
+  std::string prefix(owner);
+  prefix.push_back('_');
+  return text.find(prefix) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+int CompareFileListNames(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    int difference = FileListRank(a[i]) - FileListRank(b[i]);
+    if (difference != 0) return difference;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool IsPageFileName(const DirEntry& entry) {
+  return !entry.is_directory && EndsWith(entry.name, kPageExtension);
+}
+
+FileList ListPageFiles(const std::vector<DirEntry>& entries) {
+  FileList names;
+  for (const DirEntry& entry : entries) {
+    if (IsPageFileName(entry)) names.push_back(entry.name.substr(0, entry.name.size() - 4));
+  }
+  // Byte order first, so that of two names equal but for case the
+  // byte-smaller one stands first and is the one kept.
+  std::sort(names.begin(), names.end());
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return CompareFileListNames(a, b) < 0;
+  });
+  auto last = std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return CompareFileListNames(a, b) == 0;
+  });
+  names.erase(last, names.end());
+  return names;
+}
+
+int NameLevel(std::string_view name) {
+  int level = 1;
+  for (size_t underscore = name.find('_'); underscore != std::string_view::npos && level < 4;
+       underscore = name.find('_', underscore + 1)) {
+    ++level;
+  }
+  return level;
+}
+
+std::string NamePart(std::string_view name, int level) {
+  if (level == -1) level = NameLevel(name);
+  for (int i = 1; i < level; ++i) {
+    size_t underscore = name.find('_');
+    name = underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
+  }
+  if (level < 4) name = name.substr(0, name.find('_'));
+  return std::string(name);
+}
+
+bool HasChildPages(const FileList& files, size_t i) {
+  if (i + 1 >= files.size()) return false;
+  return ContainsChildPrefix(files[i + 1], files[i]);
+}
+
+bool IsChildName(std::string_view container_file_name, std::string_view file_name) {
+  return ContainsChildPrefix(file_name, container_file_name);
+}
+
+}  // namespace kestril

@@ -1,0 +1,49 @@
+// Page file names: which files are pages, their order, and what a name says
+// about the page's level, own name and children.
+#ifndef KESTRIL_PAGE_NAMES_H_
+#define KESTRIL_PAGE_NAMES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_system.h"
+
+namespace kestril {
+
+// Page file names without their ".htm", in FileList order, without case duplicates.
+using FileList = std::vector<std::string>;
+
+// The extension of page files; only names ending in exactly this are pages.
+inline constexpr std::string_view kPageExtension = ".htm";
+
+// Only the letters a to z change.
+std::string AsciiUpperCase(std::string_view text);
+
+// FileList order: bytes compared after folding a-z to upper case, "_" before
+// every other byte, a proper prefix first. Returns <0, 0 or >0.
+int CompareFileListNames(std::string_view a, std::string_view b);
+
+// True for a file (not a directory) whose name ends in ".htm".
+bool IsPageFileName(const DirEntry& entry);
+
+// The sorted page list of a directory listing. Of names that differ only in
+// letter case, the byte-smallest is kept.
+FileList ListPageFiles(const std::vector<DirEntry>& entries);
+
+// 1 for a name without "_", plus one per "_", at most 4.
+int NameLevel(std::string_view name);
+
+// The segment that names the page at `level` (-1: the name's own level). A
+// level-4 segment keeps the underscores of everything after the third.
+std::string NamePart(std::string_view name, int level = -1);
+
+// True when FileList entry i + 1 contains entry i + "_" anywhere in it.
+bool HasChildPages(const FileList& files, size_t i);
+
+// True when `file_name` contains `container_file_name` + "_" anywhere in it.
+bool IsChildName(std::string_view container_file_name, std::string_view file_name);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_PAGE_NAMES_H_

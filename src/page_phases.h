@@ -1,0 +1,39 @@
+// The phases that visit every page: reading, and parsing with writing.
+#ifndef KESTRIL_PAGE_PHASES_H_
+#define KESTRIL_PAGE_PHASES_H_
+
+#include <string>
+
+#include "file_system.h"
+#include "page_index.h"
+#include "page_tree.h"
+#include "reporter.h"
+#include "status.h"
+
+namespace kestril {
+
+struct PhaseSettings {
+  FileSystem* fs = nullptr;
+  Reporter* reporter = nullptr;
+  std::string source_dir;  // ends with "/"
+  std::string dest_dir;    // ends with "/"
+  bool uncertain_links = false;
+  unsigned threads = 1;
+};
+
+// Loads every page's text and finds each class page's base class. Logs
+// "read" or "read, ancestor=Name" per page in tree order. The first page in
+// tree order that cannot be read ends the phase with its error, after the
+// lines of the pages before it.
+Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
+
+// Logs "parse" for every page, reports "Writing parsed files...", then
+// rewrites every page into the destination, each replaced as a whole. Pages
+// are committed in tree order; the first that fails ends the phase with its
+// error, and no page after it is written. Each page's text is released as
+// soon as it is written.
+Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_PAGE_PHASES_H_

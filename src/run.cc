@@ -1,0 +1,178 @@
+#include "run.h"
+
+#include <ctime>
+#include <memory>
+
+#include "companion_files.h"
+#include "name_index.h"
+#include "options.h"
+#include "page_index.h"
+#include "page_names.h"
+#include "page_phases.h"
+#include "page_tree.h"
+#include "reporter.h"
+
+namespace kestril {
+
+namespace {
+
+constexpr char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors";
+constexpr char kDebugLogName[] = "debug.log";
+
+// Propagates a failed Status out of the enclosing function.
+#define RETURN_IF_ERROR(expression)          \
+  do {                                       \
+    Status status_ = (expression);           \
+    if (!status_.ok()) return status_;       \
+  } while (false)
+
+Status ReportLines(Reporter& reporter, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) RETURN_IF_ERROR(reporter.Report(line));
+  return Status::Ok();
+}
+
+Status LogLines(Reporter& reporter, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) RETURN_IF_ERROR(reporter.Log(line));
+  return Status::Ok();
+}
+
+Status ReportSettings(Reporter& reporter, const CommandLine& command_line) {
+  std::vector<std::string> lines = {"", "Using directories:", "  From: " + command_line.SourceDir,
+                                    "  To: " + command_line.DestDir, "", "Using options:"};
+  for (const OptionRecord& row : command_line.Options) {
+    if (row.Enabled) lines.push_back(std::string("  +") + row.Letter + " " + row.Description);
+  }
+  lines.push_back("");
+  return ReportLines(reporter, lines);
+}
+
+// Normalises both directories; false (after the console message) when one is missing.
+bool CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& reporter) {
+  command_line.SourceDir = WithTrailingSeparator(command_line.SourceDir);
+  command_line.DestDir = WithTrailingSeparator(command_line.DestDir);
+  auto exists = [&](const std::string& dir, const char* message) {
+    if (fs.IsDirectory(dir)) return true;
+    reporter.Console("");
+    reporter.Console(message);
+    reporter.Console(dir);
+    return false;
+  };
+  return exists(command_line.SourceDir, "Source directory not exists:") &&
+         exists(command_line.DestDir, "Destination directory not exists:");
+}
+
+class PageRun {
+ public:
+  PageRun(const CommandLine& command_line, const RunEnvironment& env, Reporter& reporter)
+      : command_line_(command_line), env_(env), reporter_(reporter) {}
+
+  // Everything from the file list to the time report.
+  Status Run() {
+    auto start = std::chrono::steady_clock::now();
+    RETURN_IF_ERROR(reporter_.Report("Reading files list..."));
+    std::vector<DirEntry> entries;
+    RETURN_IF_ERROR(env_.fs->ListDirectory(command_line_.SourceDir, &entries));
+    FileList files = ListPageFiles(entries);
+    entries.clear();
+    if (files.empty()) return reporter_.Report("No project files found in specified directory.");
+
+    size_t page_count = 0;
+    RETURN_IF_ERROR(ProcessPages(files, &page_count));
+    RETURN_IF_ERROR(WriteCompanionFiles(files, page_count));
+
+    auto elapsed = std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    RETURN_IF_ERROR(reporter_.Report(""));
+    return reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s");
+  }
+
+ private:
+  Status ProcessPages(const FileList& files, size_t* page_count) {
+    RETURN_IF_ERROR(reporter_.Report("Creating objects..."));
+    std::vector<std::string> trace;
+    std::vector<std::string>* trace_or_null = reporter_.logging() ? &trace : nullptr;
+    PageTree tree = BuildPageTree(files, trace_or_null);
+    RETURN_IF_ERROR(LogLines(reporter_, trace));
+    *page_count = tree.TreeOrder.size();
+    SortItemList(tree.ItemList);
+    {
+      PageIndex index(tree);
+      PhaseSettings settings{env_.fs,
+                             &reporter_,
+                             command_line_.SourceDir,
+                             command_line_.DestDir,
+                             command_line_.Options[kUncertainLinks].Enabled,
+                             env_.threads};
+      RETURN_IF_ERROR(reporter_.Report("Reading files..."));
+      RETURN_IF_ERROR(ReadPages(tree, index, settings));
+      RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
+      RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
+    }
+    RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
+    trace.clear();
+    FreePageTree(tree, trace_or_null);
+    return LogLines(reporter_, trace);
+  }
+
+  Status WriteCompanionFiles(const FileList& files, size_t page_count) {
+    const std::string& source = command_line_.SourceDir;
+    const std::string& dest = command_line_.DestDir;
+    if (source != dest && command_line_.Options[kCopyOtherFiles].Enabled) {
+      RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
+      CopyOtherFiles(*env_.fs, source, dest, files, page_count, env_.threads);
+    }
+    if (command_line_.Options[kCreateStyleSheet].Enabled) {
+      RETURN_IF_ERROR(reporter_.Report("Creating default css..."));
+      RETURN_IF_ERROR(WriteDefaultStyleSheet(*env_.fs, dest));
+    }
+    return Status::Ok();
+  }
+
+  const CommandLine& command_line_;
+  const RunEnvironment& env_;
+  Reporter& reporter_;
+};
+
+}  // namespace
+
+std::string FormatElapsed(std::chrono::milliseconds elapsed) {
+  long long total = elapsed.count();
+  std::string millis = std::to_string(total % 1000);
+  return std::to_string(total / 1000) + "." + std::string(3 - millis.size(), '0') + millis;
+}
+
+std::string DebugLogHeader(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char date[128] = "";
+  char time[128] = "";
+  std::strftime(date, sizeof date, "%x", &local);
+  std::strftime(time, sizeof time, "%X", &local);
+  return std::string("KESTRIL v2.0 debug log created at ") + date + " " + time;
+}
+
+Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
+  Reporter reporter(*env.console);
+  reporter.Console(kBanner);
+  CommandLine command_line = ReadCommandLine(arguments);
+  if (command_line.SourceDir.empty()) {
+    for (const std::string& line : UsageLines(command_line.Options)) reporter.Console(line);
+    return Status::Ok();
+  }
+  if (!CheckDirectories(command_line, *env.fs, reporter)) return Status::InvalidDirectory();
+  if (command_line.Options[kDebugLog].Enabled) {
+    RETURN_IF_ERROR(reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName,
+                                          DebugLogHeader(std::time(nullptr))));
+  }
+  Status status = ReportSettings(reporter, command_line);
+  if (status.ok()) status = PageRun(command_line, env, reporter).Run();
+  Status closed = reporter.CloseDebugLog();  // after a failure, keeps the lines up to it
+  return status.ok() ? closed : status;
+}
+
+int ExitStatus(const Status& status, std::ostream& errors) {
+  if (status.ok()) return 0;
+  if (status.code() == Status::Code::kIoError) errors << "kestril: " << status.message() << '\n';
+  return 1;
+}
+
+}  // namespace kestril

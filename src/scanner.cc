@@ -1,0 +1,151 @@
+#include "scanner.h"
+
+#include <array>
+#include <cstring>
+
+#include "link_text.h"
+
+namespace kestril {
+
+namespace {
+
+constexpr std::array<bool, 256> MakeDelimiterTable() {
+  std::array<bool, 256> table{};
+  for (int c : {8, 10, 13, 44, 45, 47, 58, 59, 63, 64, 96}) table[c] = true;
+  for (int c = 32; c <= 42; ++c) table[c] = true;
+  for (int c = 91; c <= 94; ++c) table[c] = true;
+  for (int c = 123; c <= 126; ++c) table[c] = true;
+  return table;
+}
+
+constexpr std::array<bool, 256> kWordDelimiters = MakeDelimiterTable();
+
+bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// The name of a tag "<...>": from its second character to its first space
+// or, without a space, to its ">".
+std::string_view TagName(std::string_view tag) {
+  std::string_view inner = tag.substr(1, tag.size() - 2);
+  return inner.substr(0, inner.find(' '));
+}
+
+// Where the raw text of a script or style element ends: at the next
+// `closing` (such as "</script"), compared in ASCII upper case, or at the end.
+size_t FindRawTextEnd(std::string_view text, size_t from, std::string_view closing) {
+  for (size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (EqualsIgnoringAsciiCase(text.substr(at, closing.size()), closing)) return at;
+  }
+  return text.size();
+}
+
+class PageScanner {
+ public:
+  PageScanner(const TFileItem& page, std::string_view source, const PageIndex& index,
+              WordResolver& resolver, std::string& out)
+      : page_(page), source_(source), index_(index), resolver_(resolver), out_(out) {}
+
+  void Run() {
+    resolver_.BeginPage(page_);
+    size_t at = 0;
+    while (at < source_.size()) at = source_[at] == '<' ? Tag(at) : TextRun(at);
+  }
+
+ private:
+  enum class Mode { kWords, kTitle, kAnchor };
+
+  // Copies the tag at `at` and returns where the next piece starts. A "<"
+  // without a ">" after it makes the rest of the page one tag.
+  size_t Tag(size_t at) {
+    size_t close = source_.find('>', at);
+    if (close == std::string_view::npos) {
+      out_.append(source_.substr(at));
+      return source_.size();
+    }
+    std::string_view tag = source_.substr(at, close + 1 - at);
+    out_.append(tag);
+    std::string_view name = TagName(tag);
+    if (mode_ == Mode::kAnchor) {
+      // Inside a link only its end changes how text is treated.
+      if (EqualsIgnoringAsciiCase(name, "/A")) mode_ = Mode::kWords;
+    } else if (EqualsIgnoringAsciiCase(name, "TITLE")) {
+      mode_ = Mode::kTitle;
+    } else if (EqualsIgnoringAsciiCase(name, "A")) {
+      mode_ = Mode::kAnchor;
+    } else {
+      mode_ = Mode::kWords;
+    }
+    if (EqualsIgnoringAsciiCase(name, "SCRIPT")) return CopyRawText(close + 1, "</SCRIPT");
+    if (EqualsIgnoringAsciiCase(name, "STYLE")) return CopyRawText(close + 1, "</STYLE");
+    return close + 1;
+  }
+
+  size_t CopyRawText(size_t from, std::string_view closing) {
+    size_t end = FindRawTextEnd(source_, from, closing);
+    out_.append(source_.substr(from, end - from));
+    return end;
+  }
+
+  size_t TextRun(size_t at) {
+    size_t end = source_.find('<', at);
+    if (end == std::string_view::npos) end = source_.size();
+    std::string_view run = source_.substr(at, end - at);
+    switch (mode_) {
+      case Mode::kAnchor: out_.append(run); break;
+      case Mode::kTitle: AppendHtmlEscaped(out_, index_.DottedName(page_)); break;
+      case Mode::kWords: Words(at, end); break;
+    }
+    return end;
+  }
+
+  void Words(size_t from, size_t end) {
+    size_t copied = from;  // text before this is already in out_
+    size_t at = from;
+    while (at < end) {
+      while (at < end && kWordDelimiters[static_cast<unsigned char>(source_[at])]) ++at;
+      size_t start = at;
+      while (at < end && !kWordDelimiters[static_cast<unsigned char>(source_[at])]) ++at;
+      if (start == at) break;
+      if (IsCharacterReference(start, at, end)) continue;
+      std::string_view word = source_.substr(start, at - start);
+      bool full_stop = word.back() == '.';
+      std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
+      const TFileItem* target = resolver_.Resolve(core);
+      if (!target) continue;
+      out_.append(source_.substr(copied, start - copied));
+      AppendLink(out_, index_, *target, core);
+      copied = full_stop ? at - 1 : at;
+    }
+    out_.append(source_.substr(copied, end - copied));
+  }
+
+  // "&name;" is a character reference, never a word to link.
+  bool IsCharacterReference(size_t start, size_t stop, size_t end) const {
+    return start > 0 && source_[start - 1] == '&' && stop < end && source_[stop] == ';';
+  }
+
+  const TFileItem& page_;
+  std::string_view source_;
+  const PageIndex& index_;
+  WordResolver& resolver_;
+  std::string& out_;
+  Mode mode_ = Mode::kWords;
+};
+
+}  // namespace
+
+bool IsWordDelimiter(char c) { return kWordDelimiters[static_cast<unsigned char>(c)]; }
+
+void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
+               WordResolver& resolver, std::string& out) {
+  PageScanner(page, source, index, resolver, out).Run();
+}
+
+}  // namespace kestril

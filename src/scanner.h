@@ -1,0 +1,26 @@
+// Rewrites the HTML of one page: tags copied, the title replaced by the
+// page's dotted name, link texts, scripts and style sheets left alone, and
+// every other word handed to the word resolver.
+#ifndef KESTRIL_SCANNER_H_
+#define KESTRIL_SCANNER_H_
+
+#include <string>
+#include <string_view>
+
+#include "page_index.h"
+#include "word_resolver.h"
+
+namespace kestril {
+
+// Appends the rewritten `source` of `page` to `out`. `resolver` must not be
+// in use for another page meanwhile.
+void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
+               WordResolver& resolver, std::string& out);
+
+// True for the bytes that end a word: BS, LF, CR and
+// space ! " # $ % & ' ( ) * , - / : ; ? @ [ \ ] ^ ` { | } ~.
+bool IsWordDelimiter(char c);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_SCANNER_H_

@@ -1,0 +1,39 @@
+// The outcome of an operation that can fail, carried as a value to the one
+// place (the run) that turns it into the exit status.
+#ifndef KESTRIL_STATUS_H_
+#define KESTRIL_STATUS_H_
+
+#include <string>
+#include <utility>
+
+namespace kestril {
+
+class Status {
+ public:
+  enum class Code { kOk, kIoError, kInvalidDirectory };
+
+  Status() = default;
+  static Status Ok() { return Status(); }
+  // An input/output failure; `message` names the file and the system's reason.
+  static Status IoError(std::string message) {
+    return Status(Code::kIoError, std::move(message));
+  }
+  // A directory argument that names no directory (already reported on the console).
+  static Status InvalidDirectory() { return Status(Code::kInvalidDirectory, ""); }
+  // An I/O error for `path` with the reason of the system error number `error_number`.
+  static Status FromErrno(const std::string& action, const std::string& path, int error_number);
+
+  bool ok() const { return code_ == Code::kOk; }
+  Code code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
+
+  Code code_ = Code::kOk;
+  std::string message_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_STATUS_H_

@@ -1,0 +1,202 @@
+#include "word_resolver.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "link_text.h"
+
+namespace kestril {
+
+namespace {
+
+unsigned char Fold(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+
+enum class Match { kSuffix, kWhole };
+
+// Compares the case-folded `name` with the upper-case `key`, both read
+// backwards: 0 when `name` ends with `key` (kSuffix) or equals it (kWhole).
+int CompareBackwards(std::string_view name, std::string_view key, Match match) {
+  size_t common = std::min(name.size(), key.size());
+  for (size_t i = 1; i <= common; ++i) {
+    unsigned char x = Fold(name[name.size() - i]);
+    unsigned char y = static_cast<unsigned char>(key[key.size() - i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (name.size() < key.size()) return -1;
+  return (match == Match::kWhole && name.size() > key.size()) ? 1 : 0;
+}
+
+}  // namespace
+
+WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
+    : index_(index), uncertain_links_(uncertain_links), in_ancestor_chain_(index.size(), 0) {}
+
+void WordResolver::BeginPage(const TFileItem& page) {
+  page_ = &page;
+  if (++page_stamp_ == 0) {
+    std::fill(in_ancestor_chain_.begin(), in_ancestor_chain_.end(), 0);
+    page_stamp_ = 1;
+  }
+  owner_chain_.clear();
+  for (const TFileItem* node = &page; node != nullptr; node = node->Owner) owner_chain_.push_back(node);
+  std::reverse(owner_chain_.begin(), owner_chain_.end());
+
+  // A class page inherits through its own base class, a page below a class
+  // through the class's. The walk ends where the links come round again.
+  ancestor_chain_.clear();
+  const TFileItem* base = page.Ancestor;
+  if (!base && page.Owner) base = page.Owner->Ancestor;
+  for (; base && in_ancestor_chain_[base->TreeIndex] != page_stamp_; base = base->Ancestor) {
+    in_ancestor_chain_[base->TreeIndex] = page_stamp_;
+    ancestor_chain_.push_back(base);
+  }
+}
+
+const TFileItem* WordResolver::Resolve(std::string_view core) {
+  size_t dot = core.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
+  if (FoldedEqual()(last, page_->UpperName)) return nullptr;  // a page never links its own name
+  const NameRun* run = index_.FindRun(last);
+  if (!run) return nullptr;
+  if (run->count == 1) return index_.Item(run->first);
+
+  Choice choice;
+  if (dot != std::string_view::npos && dot > 0) {
+    qualifier_.assign(core.substr(0, dot));
+    for (char& c : qualifier_) c = static_cast<char>(Fold(c));
+    choice = ChooseByQualifier(*run, qualifier_);
+  } else {
+    choice = ChooseByPosition(*run);
+  }
+  if (choice.ties > 1 && !uncertain_links_) return nullptr;
+  return index_.Item(choice.first);
+}
+
+// The qualifier matches a candidate whose owner's dotted name ends with it,
+// or, when it is longer than that name, whose own dotted name starts with it.
+WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
+                                                     std::string_view qualifier) const {
+  Choice matched{std::numeric_limits<uint32_t>::max(), 0};
+  auto add_owners = [&](std::string_view owner_name, Match match) {
+    const std::vector<uint32_t>& order = run.by_owner_suffix;
+    auto compare = [&](uint32_t tree_index) {
+      return CompareBackwards(index_.OwnerDottedName(*index_.Page(tree_index)), owner_name, match);
+    };
+    auto lo = std::partition_point(order.begin(), order.end(),
+                                   [&](uint32_t t) { return compare(t) < 0; });
+    auto hi = std::partition_point(lo, order.end(), [&](uint32_t t) { return compare(t) == 0; });
+    if (lo == hi) return;
+    matched.ties += static_cast<uint32_t>(hi - lo);
+    matched.first = std::min(matched.first,
+                             run.by_owner_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
+                                                           static_cast<size_t>(hi - order.begin())));
+  };
+
+  add_owners(qualifier, Match::kSuffix);
+  std::string_view name = index_.Item(run.first)->UpperName;
+  for (size_t dot = qualifier.find('.'); dot != std::string_view::npos;
+       dot = qualifier.find('.', dot + 1)) {
+    std::string_view start_of_name = qualifier.substr(dot + 1);
+    if (name.substr(0, start_of_name.size()) == start_of_name && start_of_name.size() <= name.size()) {
+      add_owners(qualifier.substr(0, dot), Match::kWhole);
+    }
+  }
+  if (run.root && qualifier.size() <= name.size() && name.substr(0, qualifier.size()) == qualifier) {
+    ++matched.ties;
+    matched.first = std::min(matched.first, run.root->ListIndex);
+  }
+  if (matched.ties == 0) return Choice{run.first, run.count};  // all score 0
+  return matched;
+}
+
+bool WordResolver::HasCandidateBelow(const NameRun& run, const TFileItem& node) const {
+  auto next = std::upper_bound(run.by_tree.begin(), run.by_tree.end(), node.TreeIndex);
+  return next != run.by_tree.end() && *next < node.SubtreeEnd;
+}
+
+// Candidates below a deeper node of the owner chain outscore all others (20
+// per owning node beats the 15 of inheritance), so the best lie below the
+// deepest node that has any below it; among those, inherited ones win.
+WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
+  size_t found = 0;  // the root has every other candidate below it
+  size_t beyond = owner_chain_.size();
+  while (beyond - found > 1) {
+    size_t middle = found + (beyond - found) / 2;
+    if (HasCandidateBelow(run, *owner_chain_[middle])) {
+      found = middle;
+    } else {
+      beyond = middle;
+    }
+  }
+  const TFileItem& node = *owner_chain_[found];
+  size_t lo = static_cast<size_t>(
+      std::upper_bound(run.by_tree.begin(), run.by_tree.end(), node.TreeIndex) - run.by_tree.begin());
+  size_t hi = static_cast<size_t>(
+      std::lower_bound(run.by_tree.begin(), run.by_tree.end(), node.SubtreeEnd) - run.by_tree.begin());
+  Choice inherited = InheritedAmong(run, lo, hi);
+  if (inherited.ties > 0) return inherited;
+  return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
+}
+
+bool WordResolver::IsInherited(const TFileItem& candidate) const {
+  if (in_ancestor_chain_[candidate.TreeIndex] == page_stamp_) return true;
+  return candidate.Owner && in_ancestor_chain_[candidate.Owner->TreeIndex] == page_stamp_;
+}
+
+// The inherited candidates among run.by_tree[lo..hi), visiting whichever is
+// shorter: that range, or the pages below each base class.
+WordResolver::Choice WordResolver::InheritedAmong(const NameRun& run, size_t lo, size_t hi) const {
+  Choice inherited{std::numeric_limits<uint32_t>::max(), 0};
+  if (ancestor_chain_.empty()) return inherited;
+  auto visit = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const TFileItem& candidate = *index_.Page(run.by_tree[k]);
+      if (!IsInherited(candidate)) continue;
+      ++inherited.ties;
+      inherited.first = std::min(inherited.first, candidate.ListIndex);
+    }
+  };
+  if (hi - lo <= 2 * ancestor_chain_.size()) {
+    visit(lo, hi);
+    return inherited;
+  }
+  for (const TFileItem* base : ancestor_chain_) {
+    size_t from = static_cast<size_t>(
+        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->TreeIndex) - run.by_tree.begin());
+    size_t to = static_cast<size_t>(
+        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->SubtreeEnd) - run.by_tree.begin());
+    from = std::max(from, lo);
+    to = std::min(to, hi);
+    // Deeper pages below a base class are in this range too; IsInherited
+    // keeps the class and its direct members only.
+    if (from < to) visit(from, to);
+  }
+  return inherited;
+}
+
+void AppendLink(std::string& out, const PageIndex& index, const TFileItem& target,
+                std::string_view text) {
+  out += "<a href=\"";
+  AppendHrefEscaped(out, target.FileName);
+  out += ".htm\" title=\"";
+  AppendHtmlEscaped(out, index.DottedName(target));
+  out += "\">";
+  out += text;
+  out += "</a>";
+}
+
+std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word) {
+  bool full_stop = !word.empty() && word.back() == '.';
+  std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
+  const TFileItem* target = resolver.Resolve(core);
+  if (!target) return std::string(word);
+  std::string out;
+  AppendLink(out, index, *target, core);
+  if (full_stop) out += '.';
+  return out;
+}
+
+}  // namespace kestril

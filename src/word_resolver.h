@@ -1,0 +1,67 @@
+// Which page, if any, a word of page text links to.
+#ifndef KESTRIL_WORD_RESOLVER_H_
+#define KESTRIL_WORD_RESOLVER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "page_index.h"
+
+namespace kestril {
+
+// Resolves the words of one page at a time. Candidates are the pages of the
+// word's name; the choice is the one that scores highest when each candidate
+// gets 20 for every page of the current page's owner chain above it and 15
+// when it belongs to the current page's inheritance chain, or, for a word
+// with a dotted qualifier, 12 when the qualifier ends its owner's dotted name.
+// The cost of a word grows with the logarithm of the number of candidates.
+// Not thread-safe: each thread uses a resolver of its own.
+class WordResolver {
+ public:
+  WordResolver(const PageIndex& index, bool uncertain_links);
+
+  // Makes `page` the page whose words are resolved next.
+  void BeginPage(const TFileItem& page);
+
+  // The page that `core` (a word without its trailing full stop) links to on
+  // the current page, or nullptr when it stays plain: a word that names the
+  // page itself, names no page, or, without uncertain links, has no unique
+  // best candidate.
+  const TFileItem* Resolve(std::string_view core);
+
+ private:
+  struct Choice {
+    uint32_t first = 0;  // ItemList position of the best candidate
+    uint32_t ties = 0;   // how many candidates share the best score (at least 1)
+  };
+
+  Choice ChooseByQualifier(const NameRun& run, std::string_view qualifier) const;
+  Choice ChooseByPosition(const NameRun& run) const;
+  Choice InheritedAmong(const NameRun& run, size_t lo, size_t hi) const;
+  bool IsInherited(const TFileItem& candidate) const;
+  bool HasCandidateBelow(const NameRun& run, const TFileItem& node) const;
+
+  const PageIndex& index_;
+  bool uncertain_links_;
+
+  const TFileItem* page_ = nullptr;
+  std::vector<const TFileItem*> owner_chain_;     // root first, the page last
+  std::vector<const TFileItem*> ancestor_chain_;  // base class pages, nearest first
+  std::vector<uint32_t> in_ancestor_chain_;       // by TreeIndex: the page stamp when in the chain
+  uint32_t page_stamp_ = 0;
+  std::string qualifier_;  // upper-case qualifier of the word being resolved
+};
+
+// The replacement text of `word` found on `page`: the word itself, or a link
+// to the page it names followed by the word's trailing full stop.
+std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word);
+
+// Appends a link to `target` whose text is `text`.
+void AppendLink(std::string& out, const PageIndex& index, const TFileItem& target,
+                std::string_view text);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_WORD_RESOLVER_H_
