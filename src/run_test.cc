@@ -1,1 +1,274 @@
+#include "run.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <sstream>
+
+#include "page_text.h"
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::MemoryFileSystem;
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    fs_.AddDirectory("docs/");
+    fs_.AddDirectory("out/");
+    fs_.AddDirectory("prog/");
+  }
+
+  Status RunWith(std::vector<std::string> arguments, unsigned threads = 2) {
+    console_.str("");
+    RunEnvironment env{&fs_, &console_, "prog/", threads};
+    return kestril::Run(arguments, env);
+  }
+
+  // The console after the banner and settings, from "Reading files list..." on.
+  std::string Progress() const {
+    std::string text = console_.str();
+    size_t start = text.find("Reading files list...");
+    return start == std::string::npos ? "" : text.substr(start);
+  }
+
+  MemoryFileSystem fs_;
+  std::ostringstream console_;
+};
+
+TEST_F(RunTest, ConsoleOfAWholeRun) {
+  fs_.AddFile("docs/P.htm", "<title>x</title>\nSee U.\n");
+  fs_.AddFile("docs/P_U.htm", "Back to P\n");
+  fs_.AddFile("docs/logo.gif", "GIF");
+  ASSERT_TRUE(RunWith({"+S", "docs", "out"}).ok());
+  std::string console = console_.str();
+  EXPECT_EQ(console.substr(0, console.find("Finished in")),
+            "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n"
+            "\nUsing directories:\n  From: docs/\n  To: out/\n\nUsing options:\n"
+            "  +C copy other (non-html) files from source to destination\n"
+            "  +S create default CSS file\n\n"
+            "Reading files list...\nCreating objects...\nReading files...\nParsing files...\n"
+            "Writing parsed files...\nDestroying objects...\nCopying other files...\n"
+            "Creating default css...\n\n");
+  EXPECT_EQ(fs_.File("out/P.htm"),
+            "<title>P</title>\r\nSee <a href=\"P_U.htm\" title=\"P.U\">U</a>.\r\n");
+  EXPECT_EQ(fs_.File("out/P_U.htm"), "Back to <a href=\"P.htm\" title=\"P\">P</a>\r\n");
+  EXPECT_EQ(fs_.File("out/logo.gif"), "GIF");
+  EXPECT_EQ(fs_.File("out/SorwenPages.css").size(), 820u);
+  EXPECT_FALSE(fs_.HasFile("prog/debug.log"));
+}
+
+TEST_F(RunTest, EarlyEnds) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Status::Code code;
+    std::string console_end;
+  };
+  const Case cases[] = {
+      {{"+D"}, Status::Code::kOk, "  S - create default CSS file (default off)\n"},
+      {{"+D", "missing"}, Status::Code::kInvalidDirectory,
+       "\n\nSource directory not exists:\nmissing/\n"},
+      {{"+D", "docs", "gone/"}, Status::Code::kInvalidDirectory,
+       "\n\nDestination directory not exists:\ngone/\n"},
+  };
+  for (const Case& c : cases) {
+    Status status = RunWith(c.arguments);
+    EXPECT_EQ(status.code(), c.code);
+    std::string console = console_.str();
+    EXPECT_EQ(console.substr(console.size() - c.console_end.size()), c.console_end);
+    EXPECT_FALSE(fs_.HasFile("prog/debug.log"));
+  }
+}
+
+TEST_F(RunTest, NoPagesEndsAfterSayingSo) {
+  fs_.AddFile("docs/notes.txt", "n");
+  ASSERT_TRUE(RunWith({"+D", "+S", "docs", "out"}).ok());
+  EXPECT_EQ(Progress(), "Reading files list...\nNo project files found in specified directory.\n");
+  EXPECT_FALSE(fs_.HasFile("out/notes.txt"));
+  EXPECT_FALSE(fs_.HasFile("out/SorwenPages.css"));
+  const std::string& log = fs_.File("prog/debug.log");
+  const std::string end = "Reading files list...\r\nNo project files found in specified directory.\r\n";
+  ASSERT_GT(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
+}
+
+TEST_F(RunTest, DebugLogOfTheExampleTree) {
+  for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}) {
+    fs_.AddFile("docs/" + std::string(name) + ".htm", "text");
+  }
+  fs_.AddFile("docs/P_U_B_Run.htm", "");  // makes P_U_B a class page with members
+  fs_.AddFile("docs/P_U_A.htm", std::string("x") + std::string(kClassHierarchyMarker) + "b</td>");
+  ASSERT_TRUE(RunWith({"+D", "-C", "docs"}).ok());
+  std::string log = fs_.File("prog/debug.log");
+  std::string header = log.substr(0, log.find("\r\n"));
+  EXPECT_EQ(header.rfind("KESTRIL v2.0 debug log created at ", 0), 0u) << header;
+  std::string body = log.substr(log.find("\r\n") + 2);
+  body = body.substr(0, body.find("\r\nFinished in"));
+  const std::string expected =
+      "\r\nUsing directories:\r\n  From: docs/\r\n  To: docs/\r\n\r\nUsing options:\r\n"
+      "  +D log debug to debug.log\r\n\r\n"
+      "Reading files list...\r\n"
+      "Creating objects...\r\n"
+      "   [P] create, name=P, ownercount=0, no owner\r\n"
+      "    [P_U] create, name=U, ownercount=1, owner=P\r\n"
+      "     [P_U_A] create, name=A, ownercount=2, owner=U\r\n"
+      "      [P_U_A_Run] create, name=Run, ownercount=3, owner=A\r\n"
+      "     [P_U_B] create, name=B, ownercount=2, owner=U\r\n"
+      "      [P_U_B_Run] create, name=Run, ownercount=3, owner=B\r\n"
+      "    [P_V] create, name=V, ownercount=1, owner=P\r\n"
+      "Reading files...\r\n"
+      "   [P] read\r\n    [P_U] read\r\n     [P_U_A] read, ancestor=B\r\n"
+      "      [P_U_A_Run] read\r\n     [P_U_B] read\r\n      [P_U_B_Run] read\r\n    [P_V] read\r\n"
+      "Parsing files...\r\n"
+      "   [P] parse\r\n    [P_U] parse\r\n     [P_U_A] parse\r\n      [P_U_A_Run] parse\r\n"
+      "     [P_U_B] parse\r\n      [P_U_B_Run] parse\r\n    [P_V] parse\r\n"
+      "Writing parsed files...\r\n"
+      "   [P] write\r\n    [P_U] write\r\n     [P_U_A] write\r\n      [P_U_A_Run] write\r\n"
+      "     [P_U_B] write\r\n      [P_U_B_Run] write\r\n    [P_V] write\r\n"
+      "Destroying objects...\r\n"
+      "   [P] destroy item list\r\n    [P_U] destroy item list\r\n"
+      "     [P_U_B] destroy item list\r\n     [P_U_A] destroy item list\r\n";
+  EXPECT_EQ(body, expected);
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+TEST_F(RunTest, AWriteFailureStopsAtThatPage) {
+  for (const char* name : {"P", "P_A", "P_B", "P_C", "P_D"}) {
+    fs_.AddFile("docs/" + std::string(name) + ".htm", "old");
+  }
+  fs_.FailWritesTo("docs/P_B.htm", ENOSPC);
+  for (unsigned threads : {1u, 2u}) {
+    Status status = RunWith({"+D", "docs"}, threads);
+    ASSERT_EQ(status.code(), Status::Code::kIoError);
+    EXPECT_NE(status.message().find("docs/P_B.htm"), std::string::npos) << status.message();
+    EXPECT_EQ(fs_.File("docs/P_C.htm"), "old");  // no page after the failed one is written
+    EXPECT_EQ(fs_.File("docs/P_D.htm"), "old");
+    EXPECT_EQ(fs_.File("docs/P_A.htm"), "old\r\n");
+    for (const auto& [path, contents] : fs_.files()) {
+      EXPECT_EQ(path.find(".tmp"), std::string::npos) << path << " left behind";
+    }
+    EXPECT_EQ(Progress().find("Destroying"), std::string::npos);
+    const std::string& log = fs_.File("prog/debug.log");
+    EXPECT_NE(log.find("  [P_B] write\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("  [P_C] write"), std::string::npos);
+    fs_.AddFile("docs/P_A.htm", "old");
+  }
+}
+
+TEST_F(RunTest, AReadFailureStopsBeforeParsing) {
+  for (const char* name : {"P", "P_A", "P_B", "P_C"}) fs_.AddFile("docs/" + std::string(name) + ".htm", "x");
+  fs_.FailOn("docs/P_B.htm", EACCES);
+  fs_.FailOn("docs/P_C.htm", EIO);
+  Status status = RunWith({"+D", "docs", "out"});
+  ASSERT_EQ(status.code(), Status::Code::kIoError);
+  EXPECT_NE(status.message().find("docs/P_B.htm"), std::string::npos);  // the first in tree order
+  const std::string& log = fs_.File("prog/debug.log");
+  EXPECT_NE(log.find("[P_A] read\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("[P_B] read"), std::string::npos);
+  EXPECT_EQ(log.find("Parsing"), std::string::npos);
+  EXPECT_FALSE(fs_.HasFile("out/P.htm"));
+}
+
+TEST_F(RunTest, CopiesWhatDidNotBecomeAPage) {
+  for (const char* name : {"P.htm", "P_U.htm", "p_u.htm", "Q.htm", "logo.gif", "x.HTM", "notes",
+                           "page.html", "archive.htm.bak"}) {
+    fs_.AddFile("docs/" + std::string(name), name);
+  }
+  fs_.AddDirectory("docs/sub/");
+  fs_.AddFile("docs/sub/inner.gif", "i");
+  ASSERT_TRUE(RunWith({"docs", "out"}).ok());
+  std::vector<std::string> copied;
+  for (const auto& [path, contents] : fs_.files()) {
+    if (path.rfind("out/", 0) == 0 && contents == path.substr(4)) copied.push_back(path.substr(4));
+  }
+  EXPECT_EQ(copied, (std::vector<std::string>{"Q.htm", "archive.htm.bak", "logo.gif", "notes",
+                                              "p_u.htm", "page.html", "x.HTM"}));
+  EXPECT_FALSE(fs_.HasFile("out/sub/inner.gif"));
+  EXPECT_EQ(fs_.File("out/P.htm"), "P.htm\r\n");
+}
+
+TEST_F(RunTest, CompanionFilesFollowTheOptions) {
+  fs_.AddFile("docs/P.htm", "p");
+  fs_.AddFile("docs/logo.gif", "g");
+  fs_.AddFile("docs/SorwenPages.css", "mine");
+  ASSERT_TRUE(RunWith({"-C", "+S", "docs", "out"}).ok());
+  EXPECT_FALSE(fs_.HasFile("out/logo.gif"));
+  EXPECT_EQ(Progress().find("Copying"), std::string::npos);
+  ASSERT_TRUE(RunWith({"+S", "docs"}).ok());  // in place: nothing to copy
+  EXPECT_EQ(Progress().find("Copying"), std::string::npos);
+  EXPECT_EQ(fs_.File("docs/SorwenPages.css").substr(0, 26), "a {text-decoration: none}\r");
+  fs_.FailOn("out/SorwenPages.css", EROFS);
+  Status status = RunWith({"+S", "docs", "out"});
+  EXPECT_EQ(status.code(), Status::Code::kIoError);
+  EXPECT_EQ(Progress().find("Finished"), std::string::npos);
+}
+
+TEST_F(RunTest, ExitStatuses) {
+  std::ostringstream errors;
+  EXPECT_EQ(ExitStatus(Status::Ok(), errors), 0);
+  EXPECT_EQ(ExitStatus(Status::InvalidDirectory(), errors), 1);
+  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(ExitStatus(Status::FromErrno("write", "out/P.htm", ENOSPC), errors), 1);
+  EXPECT_EQ(errors.str(), "kestril: cannot write 'out/P.htm': No space left on device\n");
+  EXPECT_EQ(FormatElapsed(std::chrono::milliseconds(2050)), "2.050");
+  EXPECT_EQ(FormatElapsed(std::chrono::milliseconds(63200)), "63.200");
+  EXPECT_EQ(FormatElapsed(std::chrono::milliseconds(5)), "0.005");
+}
+
+// A few hundred pages with classes, members, shared names and base classes.
+void AddGeneratedSet(MemoryFileSystem& fs, unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* members[] = {"Create", "Destroy", "Assign", "Run", "Count", "Items"};
+  fs.AddFile("docs/Lib.htm", "<title>Lib</title>Units: Core, Extra.");
+  for (int u = 0; u < 4; ++u) {
+    std::string unit = "Lib_U" + std::to_string(u);
+    fs.AddFile("docs/" + unit + ".htm", "Unit U" + std::to_string(u) + " has C1 and Create.");
+    for (int c = 0; c < 12; ++c) {
+      std::string cls = unit + "_C" + std::to_string(c);
+      std::string text = "<title>C</title>\r\n";
+      if (pick(2) == 0) {
+        text += std::string(kClassHierarchyMarker) + "C" + std::to_string(pick(12)) + "</td>\r\n";
+      }
+      for (int w = 0; w < 30; ++w) {
+        text += std::string(members[pick(6)]) + (pick(3) == 0 ? ". " : " ");
+        if (pick(5) == 0) text += "C" + std::to_string(pick(12)) + "." + members[pick(6)] + " ";
+      }
+      fs.AddFile("docs/" + cls + ".htm", text);
+      for (int m = 0; m < 6; ++m) {
+        if (pick(2) == 0) fs.AddFile("docs/" + cls + "_" + members[m] + ".htm", text.substr(20));
+      }
+    }
+  }
+}
+
+TEST_F(RunTest, ParallelRunsWriteWhatOneThreadWrites) {
+  AddGeneratedSet(fs_, 7);
+  fs_.AddDirectory("one/");
+  fs_.AddDirectory("two/");
+  for (bool uncertain : {false, true}) {
+    ASSERT_TRUE(RunWith({"+D", uncertain ? "+L" : "-L", "docs", "one"}, 1).ok());
+    std::string log_one = fs_.File("prog/debug.log");
+    ASSERT_TRUE(RunWith({"+D", uncertain ? "+L" : "-L", "docs", "two"}, 4).ok());
+    std::string log_two = fs_.File("prog/debug.log");
+    auto without_times = [](std::string log) {
+      log = log.substr(log.find("\r\n"));
+      log.replace(log.find("To: "), 8, "To: ");
+      return log.substr(0, log.find("Finished in"));
+    };
+    EXPECT_TRUE(without_times(log_one) == without_times(log_two));
+    size_t pages = 0;
+    for (const auto& [path, contents] : fs_.files()) {
+      if (path.rfind("one/", 0) != 0) continue;
+      ++pages;
+      EXPECT_EQ(contents, fs_.File("two/" + path.substr(4))) << path;
+    }
+    EXPECT_GT(pages, 200u);
+  }
+}
+
+}  // namespace
+}  // namespace kestril

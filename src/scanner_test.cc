@@ -1,1 +1,91 @@
+#include "scanner.h"
+
 #include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::MakeSortedTree;
+using testing::PageNamed;
+
+// Run is a member of P_U_A; the pages are parsed on P_U_B, where Run has one candidate.
+class ScannerTest : public ::testing::Test {
+ protected:
+  ScannerTest()
+      : tree_(MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_Copy", "P_U_nbsp"})),
+        index_(tree_) {}
+
+  std::string Parse(std::string_view source, const char* page = "P_U_B") {
+    WordResolver resolver(index_, false);
+    std::string out;
+    ParsePage(PageNamed(tree_, page), source, index_, resolver, out);
+    return out;
+  }
+
+  PageTree tree_;
+  PageIndex index_;
+};
+
+const char kRun[] = R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>)";
+
+TEST_F(ScannerTest, TagsTextAndModes) {
+  struct Case {
+    const char* source;
+    std::string expected;
+  };
+  const std::string run = kRun;
+  const Case cases[] = {
+      {"See Run.", "See " + std::string(R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>.)")},
+      {R"(<a href="x">Run</a> Run)", R"(<a href="x">Run</a> )" + run},
+      // Inside a link, other tags do not end it: no link is nested in another.
+      {R"(<a href="x"><b>Run</b></a><b>Run</b>)", R"(<a href="x"><b>Run</b></a><b>)" + run + "</b>"},
+      {"<A>Run</A>Run", "<A>Run</A>" + run},
+      {"<a>Run", "<a>Run"},
+      {"<br/>Run", "<br/>" + run},
+      {"<a\nhref=x>Run</a>", "<a\nhref=x>" + run + "</a>"},
+      {"<title>TFoo</title>Run", "<title>P.U.B</title>" + run},
+      {"<TiTlE>x y</TITLE>", "<TiTlE>P.U.B</TITLE>"},
+      {"<title></title>", "<title></title>"},
+      {"<title>\r\n</title>", "<title>P.U.B</title>"},
+      {"<!-- Run -->Run", "<!-- Run -->" + run},
+      {"Run,Run", run + "," + run},
+      {"Run+Run a=Run x>Run Run\tRun", "Run+Run a=Run x>Run Run\tRun"},
+      {"&nbsp;Run", "&nbsp;" + run},
+      {"&copy; and Copy", R"(&copy; and <a href="P_U_Copy.htm" title="P.U.Copy">Copy</a>)"},
+      {"&Run and Run;", "&" + run + " and " + run + ";"},
+      // A "<" with no ">" after it: the rest is one tag, copied as it is.
+      {"Run <b Run", run + " <b Run"},
+      // Script and style text is left alone, even what looks like a tag in it.
+      {"<script>if (a<b) Run();</script>Run", "<script>if (a<b) Run();</script>" + run},
+      {"<STYLE type=x>Run</style>Run", "<STYLE type=x>Run</style>" + run},
+      {"<script>Run</STYLE>Run", "<script>Run</STYLE>Run"},
+      {"<a href=x><script>Run</a></script>Run</a>Run",
+       "<a href=x><script>Run</a></script>Run</a>" + run},
+      {"<script>Run", "<script>Run"},
+      {"Run</a>", run + "</a>"},
+      {"B B.", "B B."},  // the page's own name
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.source), c.expected) << c.source;
+}
+
+TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
+  PageTree tree = MakeSortedTree({"P", "P_a&b<c"});
+  PageIndex index(tree);
+  WordResolver resolver(index, false);
+  std::string out;
+  ParsePage(PageNamed(tree, "P_a&b<c"), "<title>x</title>", index, resolver, out);
+  EXPECT_EQ(out, "<title>P.a&amp;b&lt;c</title>");
+}
+
+TEST(WordDelimiterTest, ExactlyTheDelimiterBytes) {
+  std::string delimiters;
+  for (int c = 0; c < 256; ++c) {
+    if (IsWordDelimiter(static_cast<char>(c))) delimiters += static_cast<char>(c);
+  }
+  EXPECT_EQ(delimiters, std::string("\b\n\r !\"#$%&'()*,-/:;?@[\\]^`{|}~"));
+}
+
+}  // namespace
+}  // namespace kestril

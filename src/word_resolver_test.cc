@@ -1,1 +1,303 @@
+#include "word_resolver.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "name_index.h"
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::MakeSortedTree;
+using testing::PageNamed;
+
+// ---- A direct transcription of the scoring rules, to check the fast resolver against.
+
+bool IsOwnedBy(const TFileItem& candidate, const TFileItem* node) {
+  if (node == nullptr) return false;
+  for (const TFileItem* owner = candidate.Owner; owner != nullptr; owner = owner->Owner) {
+    if (owner == node) return true;
+  }
+  return false;
+}
+
+bool IsInherited(const TFileItem& page, const TFileItem& candidate) {
+  const TFileItem* base = page.Ancestor;
+  if (base == nullptr) {
+    if (page.Owner == nullptr || page.Owner->Ancestor == nullptr) return false;
+    base = page.Owner->Ancestor;
+  }
+  std::set<const TFileItem*> walked;
+  for (; base != nullptr && walked.insert(base).second; base = base->Ancestor) {
+    if (&candidate == base || candidate.Owner == base) return true;
+  }
+  return false;
+}
+
+const TFileItem* ReferenceTarget(const std::vector<TFileItem*>& items, const TFileItem& page,
+                                 std::string_view core, bool uncertain_links) {
+  std::string key = AsciiUpperCase(core);
+  size_t dot = key.rfind('.');
+  std::string last = dot == std::string::npos ? key : key.substr(dot + 1);
+  std::string qualifier = dot == std::string::npos ? "" : key.substr(0, dot);
+  if (last == page.UpperName) return nullptr;
+  int first = FindFirstItem(items, last);
+  if (first == -1) return nullptr;
+  struct Candidate {
+    const TFileItem* page;
+    int score;
+  };
+  std::vector<Candidate> table;
+  for (size_t i = static_cast<size_t>(first); i < items.size() && items[i]->UpperName == last; ++i) {
+    table.push_back({items[i], 0});
+  }
+  for (Candidate& c : table) {
+    if (!qualifier.empty()) {
+      std::string q = QualifiedName(*c.page);
+      long n = static_cast<long>(qualifier.size());
+      long s = static_cast<long>(q.size()) - n - static_cast<long>(c.page->Name.size());
+      std::string taken = s >= 1 ? q.substr(static_cast<size_t>(s - 1), static_cast<size_t>(n))
+                                 : q.substr(0, static_cast<size_t>(n));
+      if (AsciiUpperCase(taken) == qualifier) c.score += 12;
+    } else {
+      for (const TFileItem* node = &page; node != nullptr; node = node->Owner) {
+        if (IsOwnedBy(*c.page, node)) c.score += 20;
+      }
+      if (IsInherited(page, *c.page)) c.score += 15;
+    }
+  }
+  size_t best = 0;
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (table[i].score > table[best].score) best = i;
+  }
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (i != best && table[i].score == table[best].score && !uncertain_links) return nullptr;
+  }
+  return table[best].page;
+}
+
+// ---- The worked example.
+
+class WorkedExample : public ::testing::Test {
+ protected:
+  WorkedExample()
+      : tree_(MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_B_Run", "P_V",
+                              "P_V_C", "P_V_C_Run"})) {
+    PageNamed(tree_, "P_U_A").Ancestor = &PageNamed(tree_, "P_U_B");
+    index_ = std::make_unique<PageIndex>(tree_);
+  }
+
+  std::string Resolve(const std::string& page, std::string_view word, bool uncertain) {
+    WordResolver resolver(*index_, uncertain);
+    resolver.BeginPage(PageNamed(tree_, page));
+    return ResolveWord(resolver, *index_, word);
+  }
+
+  PageTree tree_;
+  std::unique_ptr<PageIndex> index_;
+};
+
+TEST_F(WorkedExample, LinksAsTheScoresChoose) {
+  struct Case {
+    const char* page;
+    const char* word;
+    bool uncertain;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"P_U_A", "Run", false, R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>)"},
+      {"P_V", "Run", false, R"(<a href="P_V_C_Run.htm" title="P.V.C.Run">Run</a>)"},
+      {"P", "Run", false, "Run"},
+      {"P", "Run", true, R"(<a href="P_V_C_Run.htm" title="P.V.C.Run">Run</a>)"},
+      {"P", "B.Run", false, R"(<a href="P_U_B_Run.htm" title="P.U.B.Run">B.Run</a>)"},
+      {"P_U_A", "B.Run", false, R"(<a href="P_U_B_Run.htm" title="P.U.B.Run">B.Run</a>)"},
+      {"P_U_A", "Run.", false, R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>.)"},
+      {"P_U_A_Run", "Run", true, "Run"},
+      {"P_U_A_Run", "B.Run", true, "B.Run"},
+      {"P_U_A", "run", false, R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">run</a>)"},
+      {"P_U_A", "Walk", false, "Walk"},
+      {"P_U_A", "Run..", false, "Run.."},
+      {"P_V", "V", false, "V"},
+      {"P_U_A", "V", false, R"(<a href="P_V.htm" title="P.V">V</a>)"},
+      {"P_U", "P", false, R"(<a href="P.htm" title="P">P</a>)"},
+      {"P", "U.B.Run", false, R"(<a href="P_U_B_Run.htm" title="P.U.B.Run">U.B.Run</a>)"},
+      {"P_V_C", "U.B.Run", false, R"(<a href="P_U_B_Run.htm" title="P.U.B.Run">U.B.Run</a>)"},
+      {"P_V_C_Run", "U.B.Run", false, "U.B.Run"},
+      {"P", "X.Run", false, "X.Run"},
+      {"P", "X.Run", true, R"(<a href="P_V_C_Run.htm" title="P.V.C.Run">X.Run</a>)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Resolve(c.page, c.word, c.uncertain), c.expected)
+        << c.word << " on " << c.page << (c.uncertain ? " with +L" : "");
+  }
+}
+
+TEST(WordResolverTest, QualifierComparesCharactersNotSegments) {
+  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_TClass", "P_U_TClass_Run", "P_U_Other",
+                                  "P_U_Other_Run"});
+  PageIndex index(tree);
+  WordResolver resolver(index, false);
+  resolver.BeginPage(PageNamed(tree, "P"));
+  EXPECT_EQ(resolver.Resolve("ASS.Run"), &PageNamed(tree, "P_U_TClass_Run"));
+  EXPECT_EQ(resolver.Resolve("TRun.Run"), nullptr);  // qualifier TRUN matches neither
+  EXPECT_EQ(resolver.Resolve("U.Run"), nullptr);     // matches no owner's end: all tie at 0
+}
+
+TEST(WordResolverTest, QualifierLongerThanTheOwnerNameMatchesTheStartOfTheDottedName) {
+  PageTree tree = MakeSortedTree({"P", "P_Run", "P_U", "P_U_Run"});
+  PageIndex index(tree);
+  WordResolver resolver(index, false);
+  resolver.BeginPage(PageNamed(tree, "P_U"));
+  // P.R is the start of P.Run, whose owner name P is shorter than the qualifier.
+  EXPECT_EQ(resolver.Resolve("P.R.Run"), &PageNamed(tree, "P_Run"));
+  // P.Ru matches P.Run too, and P.U is the end of P_U_Run's owner: a tie.
+  EXPECT_EQ(resolver.Resolve("P.Ru.Run"), &PageNamed(tree, "P_Run"));
+}
+
+TEST(WordResolverTest, AncestorLoopsEnd) {
+  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_B_Run",
+                                  "P_V", "P_V_A", "P_V_A_Go", "P_W", "P_W_C", "P_W_C_Go"});
+  TFileItem& a = PageNamed(tree, "P_U_A");
+  TFileItem& b = PageNamed(tree, "P_U_B");
+  a.Ancestor = &b;
+  b.Ancestor = &a;  // a cycle of two
+  PageNamed(tree, "P_V_A").Ancestor = &PageNamed(tree, "P_V_A");  // its own base
+  PageIndex index(tree);
+  WordResolver resolver(index, false);
+  resolver.BeginPage(PageNamed(tree, "P_V_A"));
+  EXPECT_EQ(resolver.Resolve("Run"), nullptr);  // tie at 20, inheritance walk ends
+  resolver.BeginPage(PageNamed(tree, "P_U"));
+  EXPECT_EQ(resolver.Resolve("Run"), nullptr);
+  resolver.BeginPage(PageNamed(tree, "P_W_C"));
+  EXPECT_EQ(resolver.Resolve("Go"), &PageNamed(tree, "P_W_C_Go"));
+}
+
+// ---- Random trees against the transcription.
+
+class RandomDocumentation {
+ public:
+  explicit RandomDocumentation(unsigned seed) : random_(seed) {
+    std::set<std::string> names = {"P"};
+    const std::vector<std::string> segments = {"A", "B", "Run", "run", "Ab", "C", "Set_Value",
+                                               "U", "X", "TA", "RUN", ""};
+    int units = Uniform(1, 4);
+    for (int u = 0; u < units; ++u) {
+      std::string unit = "P_" + Pick(segments);
+      if (Uniform(0, 5) > 0) names.insert(unit);  // sometimes a unit page is missing
+      int classes = Uniform(0, 5);
+      for (int c = 0; c < classes; ++c) {
+        std::string cls = unit + "_" + Pick(segments);
+        names.insert(cls);
+        int members = Uniform(0, 4);
+        for (int m = 0; m < members; ++m) names.insert(cls + "_" + Pick(segments));
+      }
+      if (Uniform(0, 3) == 0) names.insert(unit + "_" + Pick(segments) + "_" + Pick(segments));
+    }
+    if (Uniform(0, 4) == 0) names.insert("Q_Run");  // after the root's tree: never a page
+    tree_ = MakeSortedTree(std::vector<std::string>(names.begin(), names.end()));
+    AssignAncestors();
+    MakeWords(segments);
+  }
+
+  PageTree& tree() { return tree_; }
+  const std::vector<std::string>& words() const { return words_; }
+
+ private:
+  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+  const std::string& Pick(const std::vector<std::string>& from) {
+    return from[static_cast<size_t>(Uniform(0, static_cast<int>(from.size()) - 1))];
+  }
+
+  void AssignAncestors() {
+    std::vector<TFileItem*> classes;
+    for (TFileItem* page : tree_.TreeOrder) {
+      if (page->OwnerCount == 2 && page->IsContainer()) classes.push_back(page);
+    }
+    if (classes.empty()) return;
+    for (TFileItem* page : tree_.TreeOrder) {
+      if (Uniform(0, 2) == 0) {
+        page->Ancestor = classes[static_cast<size_t>(Uniform(0, static_cast<int>(classes.size()) - 1))];
+      }
+    }
+  }
+
+  void MakeWords(const std::vector<std::string>& segments) {
+    for (const std::string& s : segments) words_.push_back(s);
+    for (TFileItem* page : tree_.TreeOrder) {
+      std::string dotted = QualifiedName(*page);
+      words_.push_back(dotted);
+      // Every tail of the dotted name, and cuts inside its segments.
+      for (size_t cut = 0; cut < dotted.size(); ++cut) {
+        if (Uniform(0, 2) == 0) words_.push_back(dotted.substr(cut));
+      }
+      words_.push_back("X" + dotted);
+      words_.push_back("." + page->Name);
+      words_.push_back(AsciiUpperCase(dotted));
+    }
+  }
+
+  std::mt19937 random_;
+  PageTree tree_;
+  std::vector<std::string> words_;
+};
+
+TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RandomDocumentation docs(seed);
+    PageIndex index(docs.tree());
+    for (bool uncertain : {false, true}) {
+      WordResolver resolver(index, uncertain);
+      for (const TFileItem* page : docs.tree().TreeOrder) {
+        resolver.BeginPage(*page);
+        for (const std::string& word : docs.words()) {
+          const TFileItem* expected = ReferenceTarget(docs.tree().ItemList, *page, word, uncertain);
+          const TFileItem* actual = resolver.Resolve(word);
+          ASSERT_EQ(actual, expected)
+              << "seed " << seed << ", page " << page->FileName << ", word '" << word << "'"
+              << (uncertain ? " with +L" : "") << ": got "
+              << (actual ? actual->FileName : "plain") << ", expected "
+              << (expected ? expected->FileName : "plain");
+        }
+      }
+    }
+  }
+}
+
+TEST(WordResolverTest, MorePagesSharingANameThanAFixedTableHolds) {
+  std::vector<std::string> names = {"P"};
+  for (int i = 0; i < 70000; ++i) names.push_back("P_U" + std::to_string(i) + "_Run");
+  names.push_back("P_W");
+  names.push_back("P_W_Run");
+  names.push_back("P_W_Run_Go");
+  PageTree tree = MakeSortedTree(names);
+  PageIndex index(tree);
+  for (bool uncertain : {false, true}) {
+    WordResolver resolver(index, uncertain);
+    for (const char* page : {"P", "P_U69999_Run", "P_W", "P_W_Run_Go"}) {
+      resolver.BeginPage(PageNamed(tree, page));
+      EXPECT_EQ(resolver.Resolve("Run"),
+                ReferenceTarget(tree.ItemList, PageNamed(tree, page), "Run", uncertain))
+          << page;
+    }
+  }
+  WordResolver resolver(index, false);
+  resolver.BeginPage(PageNamed(tree, "P_W_Run_Go"));
+  EXPECT_EQ(resolver.Resolve("Run"), &PageNamed(tree, "P_W_Run"));
+}
+
+TEST(LinkTextTest, NamesThatCouldBreakMarkupAreEscaped) {
+  PageTree tree = MakeSortedTree({"P", "P_a\"b&c#d%e f<g>?", "P_Other"});
+  PageIndex index(tree);
+  WordResolver resolver(index, false);
+  resolver.BeginPage(PageNamed(tree, "P_Other"));
+  std::string out = ResolveWord(resolver, index, "a\"b&c#d%e f<g>?");
+  EXPECT_EQ(out,
+            "<a href=\"P_a%22b%26c%23d%25e%20f%3Cg%3E%3F.htm\" "
+            "title=\"P.a&quot;b&amp;c#d%e f&lt;g&gt;?\">a\"b&c#d%e f<g>?</a>");
+}
+
+}  // namespace
+}  // namespace kestril
