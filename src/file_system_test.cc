@@ -1,1 +1,90 @@
+#include "file_system.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::DirectoryNames;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+TEST(RealFileSystemTest, ReplacingAFileNeverWritesThroughALink) {
+  TempDir dir;
+  RealFileSystem fs;
+  WriteBytes(dir.path() + "elsewhere", "keep me");
+  ASSERT_EQ(::symlink((dir.path() + "elsewhere").c_str(), (dir.path() + "page.htm").c_str()), 0);
+  ASSERT_TRUE(fs.ReplaceFile(dir.path() + "page.htm", "new").ok());
+  EXPECT_EQ(ReadBytes(dir.path() + "elsewhere"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() + "page.htm"));
+  EXPECT_EQ(ReadBytes(dir.path() + "page.htm"), "new");
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"elsewhere", "page.htm"}));
+}
+
+TEST(RealFileSystemTest, ReplacingKeepsPermissionsOfTheOldFile) {
+  TempDir dir;
+  RealFileSystem fs;
+  std::string path = dir.path() + "page.htm";
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(fs.ReplaceFile(path, "new").ok());
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(RealFileSystemTest, FailuresNameTheFileAndLeaveNothingBehind) {
+  TempDir dir;
+  RealFileSystem fs;
+  std::filesystem::create_directory(dir.path() + "taken.htm");
+  Status status = fs.ReplaceFile(dir.path() + "taken.htm", "x");
+  EXPECT_EQ(status.code(), Status::Code::kIoError);
+  EXPECT_NE(status.message().find("taken.htm"), std::string::npos);
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"taken.htm"}));
+
+  std::string contents;
+  EXPECT_FALSE(fs.ReadFile(dir.path() + "taken.htm", &contents).ok());
+  status = fs.ReadFile(dir.path() + "missing.htm", &contents);
+  EXPECT_NE(status.message().find("No such file or directory"), std::string::npos);
+  EXPECT_FALSE(fs.ReplaceFile(dir.path() + "no/such/dir.htm", "x").ok());
+}
+
+TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
+  TempDir dir;
+  RealFileSystem fs;
+  WriteBytes(dir.path() + "a.htm", "");
+  std::filesystem::create_directory(dir.path() + "old.htm");
+  ASSERT_EQ(::symlink("old.htm", (dir.path() + "link.htm").c_str()), 0);
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.ListDirectory(dir.path(), &entries).ok());
+  std::map<std::string, bool> is_directory;
+  for (const DirEntry& entry : entries) is_directory[entry.name] = entry.is_directory;
+  EXPECT_EQ(is_directory, (std::map<std::string, bool>{
+                              {"a.htm", false}, {"link.htm", true}, {"old.htm", true}}));
+  EXPECT_TRUE(fs.IsDirectory(dir.path() + "old.htm"));
+  EXPECT_FALSE(fs.IsDirectory(dir.path() + "a.htm"));
+}
+
+TEST(RealFileSystemTest, CopyLeavesASameFileAlone) {
+  TempDir dir;
+  RealFileSystem fs;
+  WriteBytes(dir.path() + "logo.gif", std::string(200000, 'g'));
+  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "./logo.gif"));
+  EXPECT_EQ(ReadBytes(dir.path() + "logo.gif"), std::string(200000, 'g'));
+  std::filesystem::create_directory(dir.path() + "out");
+  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "out/logo.gif"));
+  EXPECT_EQ(ReadBytes(dir.path() + "out/logo.gif"), std::string(200000, 'g'));
+  EXPECT_FALSE(fs.CopyFile(dir.path() + "missing", dir.path() + "out/missing"));
+  EXPECT_EQ(DirectoryNames(dir.path() + "out"), (std::vector<std::string>{"logo.gif"}));
+}
+
+}  // namespace
+}  // namespace kestril

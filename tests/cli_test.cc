@@ -1,1 +1,217 @@
+// Runs the built kestril executable on small directories and checks what a
+// user sees: console text, exit status, files written and the debug log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "page_text.h"
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::DirectoryNames;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+struct Outcome {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Outcome RunKestril(const std::vector<std::string>& arguments,
+                   const std::string& binary = KESTRIL_BINARY) {
+  TempDir capture;
+  std::string command = Quote(binary);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " >" + capture.path() + "out 2>" + capture.path() + "err";
+  int status = std::system(command.c_str());
+  Outcome outcome;
+  outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadBytes(capture.path() + "out");
+  outcome.err = ReadBytes(capture.path() + "err");
+  return outcome;
+}
+
+const char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n";
+
+TEST(CliTest, UsageAndDirectoryMessages) {
+  TempDir dir;
+  WriteBytes(dir.path() + "file", "x");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string out_end;
+  };
+  const Case cases[] = {
+      {{}, 0, "  C - copy other (non-html) files from source to destination (default on)\n"
+              "  S - create default CSS file (default off)\n"},
+      {{"+L", "+S"}, 0, "  S - create default CSS file (default on)\n"},
+      {{dir.path() + "missing"}, 1, "\nSource directory not exists:\n" + dir.path() + "missing/\n"},
+      {{dir.path() + "file"}, 1, "\nSource directory not exists:\n" + dir.path() + "file/\n"},
+      {{dir.path(), dir.path() + "gone"}, 1,
+       "\nDestination directory not exists:\n" + dir.path() + "gone/\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunKestril(c.arguments);
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(outcome.out.rfind(kBanner, 0), 0u);
+    ASSERT_GE(outcome.out.size(), c.out_end.size());
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - c.out_end.size()), c.out_end);
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+// Several hundred pages over four levels, LF line ends, no word naming a page.
+std::vector<std::string> WriteManyPages(const std::string& dir) {
+  std::vector<std::string> names = {"Root"};
+  for (int u = 0; u < 6; ++u) {
+    std::string unit = "Root_u" + std::to_string(u);
+    names.push_back(unit);
+    for (int c = 0; c < 10; ++c) {
+      std::string cls = unit + "_c" + std::to_string(c);
+      names.push_back(cls);
+      for (int m = 0; m < 6; ++m) names.push_back(cls + "_m" + std::to_string(m) + "_x");
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string text = "<p>plain words only\nline two " + std::to_string(i) + "\r\nend";
+    if (i % 3 == 0) text += "\n";
+    WriteBytes(dir + names[i] + ".htm", text);
+  }
+  return names;
+}
+
+TEST(CliTest, ManyPagesComeOutPageForPageWithCrLf) {
+  TempDir source, dest;
+  std::vector<std::string> names = WriteManyPages(source.path());
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("\nFinished in "), std::string::npos);
+  EXPECT_EQ(DirectoryNames(dest.path()).size(), names.size());
+  for (const std::string& name : names) {
+    std::string expected = PageTextFromFile(ReadBytes(source.path() + name + ".htm")) + "\r\n";
+    ASSERT_EQ(ReadBytes(dest.path() + name + ".htm"), expected) << name;
+  }
+}
+
+TEST(CliTest, DebugLogLiesBesideTheExecutable) {
+  TempDir program, source;
+  std::string copy = program.path() + "kestril";
+  std::filesystem::copy_file(KESTRIL_BINARY, copy);
+  ::chmod(copy.c_str(), 0755);
+  for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}) {
+    WriteBytes(source.path() + name + ".htm", "x\n");
+  }
+  Outcome outcome = RunKestril({"-C", source.path()}, copy);
+  ASSERT_EQ(outcome.exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(program.path() + "debug.log"));
+
+  outcome = RunKestril({"+D", source.path()}, copy);
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::string log = ReadBytes(program.path() + "debug.log");
+  EXPECT_EQ(log.rfind("KESTRIL v2.0 debug log created at ", 0), 0u);
+  EXPECT_NE(log.find("\r\nCreating objects...\r\n   [P] create, name=P, ownercount=0, no owner\r\n"
+                     "    [P_U] create, name=U, ownercount=1, owner=P\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("Destroying objects...\r\n   [P] destroy item list\r\n"
+                     "    [P_U] destroy item list\r\n     [P_U_A] destroy item list\r\n\r\n"
+                     "Finished in "),
+            std::string::npos);
+  // Every console line after the banner is in the log, with CR LF.
+  std::string console = outcome.out.substr(outcome.out.find('\n') + 1);
+  std::string console_in_log;
+  for (size_t at = 0; at < console.size();) {
+    size_t end = console.find('\n', at);
+    console_in_log += console.substr(at, end - at) + "\r\n";
+    at = end + 1;
+  }
+  std::string log_without_trace;
+  for (size_t at = log.find("\r\n") + 2; at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    std::string line = log.substr(at, end - at);
+    if (line.find("] ") == std::string::npos) log_without_trace += line + "\r\n";
+    at = end + 2;
+  }
+  EXPECT_EQ(log_without_trace, console_in_log);
+}
+
+TEST(CliTest, AnUnwritablePageEndsTheRunAndNothingIsHalfWritten) {
+  TempDir source, dest;
+  for (const char* name : {"P", "P_A", "P_B", "P_C"}) WriteBytes(source.path() + name + ".htm", "page\n");
+  std::filesystem::create_directory(dest.path() + "P_B.htm");
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P_B.htm': Is a directory\n");
+  EXPECT_NE(outcome.out.find("Writing parsed files...\n"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("Destroying"), std::string::npos);
+  EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm", "P_A.htm", "P_B.htm"}));
+  EXPECT_EQ(ReadBytes(dest.path() + "P_A.htm"), "page\r\n");
+}
+
+TEST(CliTest, AnUnreadablePageEndsTheRun) {
+  TempDir source, dest;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  ASSERT_EQ(::symlink("nowhere", (source.path() + "P_A.htm").c_str()), 0);
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "kestril: cannot read '" + source.path() + "P_A.htm': No such file or directory\n");
+  EXPECT_TRUE(DirectoryNames(dest.path()).empty());
+}
+
+TEST(CliTest, InPlaceRunReplacesThePages) {
+  TempDir dir;
+  WriteBytes(dir.path() + "P.htm", "See Q\n");
+  WriteBytes(dir.path() + "P_Q.htm", "Back to P\n");
+  Outcome outcome = RunKestril({"+S", dir.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find("Copying other files"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir.path() + "P.htm"), "See <a href=\"P_Q.htm\" title=\"P.Q\">Q</a>\r\n");
+  EXPECT_EQ(ReadBytes(dir.path() + "P_Q.htm"), "Back to <a href=\"P.htm\" title=\"P\">P</a>\r\n");
+  EXPECT_EQ(DirectoryNames(dir.path()),
+            (std::vector<std::string>{"P.htm", "P_Q.htm", "SorwenPages.css"}));
+}
+
+TEST(CliTest, ALinkAtADestinationPageIsReplacedNotFollowed) {
+  TempDir source, dest, elsewhere;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  WriteBytes(elsewhere.path() + "target", "untouched");
+  ASSERT_EQ(::symlink((elsewhere.path() + "target").c_str(), (dest.path() + "P.htm").c_str()), 0);
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(ReadBytes(elsewhere.path() + "target"), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(dest.path() + "P.htm"));
+  EXPECT_EQ(ReadBytes(dest.path() + "P.htm"), "page\r\n");
+}
+
+TEST(CliTest, TheSampleDocumentationLinks) {
+  TempDir dest;
+  Outcome outcome = RunKestril({"+S", KESTRIL_SOURCE_DIR "/sample/docs", dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::string circle = ReadBytes(dest.path() + "Demo_Shapes_TCircle.htm");
+  EXPECT_NE(circle.find("<title>Demo.Shapes.TCircle</title>"), std::string::npos);
+  // TCircle has no Create of its own: it inherits TShape's.
+  EXPECT_NE(circle.find("<a href=\"Demo_Shapes_TShape_Create.htm\" title=\"Demo.Shapes.TShape.Create\">Create</a>"),
+            std::string::npos);
+  EXPECT_NE(circle.find("<a href=\"Demo_Shapes_TShape.htm\">the base class TShape</a>"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(dest.path() + "logo.gif"),
+            ReadBytes(KESTRIL_SOURCE_DIR "/sample/docs/logo.gif"));
+  EXPECT_TRUE(std::filesystem::exists(dest.path() + "SorwenPages.css"));
+}
+
+}  // namespace
+}  // namespace kestril
