@@ -45,7 +45,8 @@ class FdFile : public WritableFile {
 
   Status Close() override {
     Status status = Flush();
-    if (fd_ >= 0 && ::close(fd_) != 0 && status.ok()) status = Status::FromErrno("write", path_, errno);
+    if (fd_ >= 0 && ::close(fd_) != 0 && status.ok())
+      status = Status::FromErrno("write", path_, errno);
     fd_ = -1;
     return status;
   }
@@ -112,7 +113,8 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool is_directory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) is_directory = IsDirectory(dir + name);
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+      is_directory = IsDirectory(dir + name);
     entries->push_back({std::move(name), is_directory});
     errno = 0;
   }

@@ -67,8 +67,8 @@ TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
   ASSERT_TRUE(fs.ListDirectory(dir.path(), &entries).ok());
   std::map<std::string, bool> is_directory;
   for (const DirEntry& entry : entries) is_directory[entry.name] = entry.is_directory;
-  EXPECT_EQ(is_directory, (std::map<std::string, bool>{
-                              {"a.htm", false}, {"link.htm", true}, {"old.htm", true}}));
+  EXPECT_EQ(is_directory,
+            (std::map<std::string, bool>{{"a.htm", false}, {"link.htm", true}, {"old.htm", true}}));
   EXPECT_TRUE(fs.IsDirectory(dir.path() + "old.htm"));
   EXPECT_FALSE(fs.IsDirectory(dir.path() + "a.htm"));
 }

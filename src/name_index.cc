@@ -41,7 +41,9 @@ void QuickSort(std::vector<TFileItem*>& items, int left, int right) {
 
 }  // namespace
 
-int CompareItems(const TFileItem& a, const TFileItem& b) { return Compare(a.UpperName, b.UpperName); }
+int CompareItems(const TFileItem& a, const TFileItem& b) {
+  return Compare(a.UpperName, b.UpperName);
+}
 
 void SortItemList(std::vector<TFileItem*>& items) {
   if (!items.empty()) QuickSort(items, 0, static_cast<int>(items.size()) - 1);
@@ -65,7 +67,9 @@ int FindItem(const std::vector<TFileItem*>& items, std::string_view key, int lo,
 int FindFirstItem(const std::vector<TFileItem*>& items, std::string_view key) {
   int n = FindItem(items, key, 0, static_cast<int>(items.size()) - 1);
   if (n <= 0) return n;
-  while (n > 0 && items[static_cast<size_t>(n - 1)]->UpperName == items[static_cast<size_t>(n)]->UpperName) --n;
+  while (n > 0 &&
+         items[static_cast<size_t>(n - 1)]->UpperName == items[static_cast<size_t>(n)]->UpperName)
+    --n;
   return n;
 }
 

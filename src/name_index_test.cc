@@ -31,8 +31,8 @@ TEST(NameIndexTest, FindFirstItem) {
   EXPECT_TRUE(run == 0 || items[static_cast<size_t>(run) - 1]->UpperName != "RUN");
   EXPECT_EQ(items[static_cast<size_t>(run) + 2]->UpperName, "RUN");  // a run of three
   EXPECT_EQ(FindFirstItem(items, "A"), 0);
-  EXPECT_EQ(FindFirstItem(items, "0"), -1);       // before every name
-  EXPECT_EQ(FindFirstItem(items, "ZZZ"), -1);     // after every name
+  EXPECT_EQ(FindFirstItem(items, "0"), -1);    // before every name
+  EXPECT_EQ(FindFirstItem(items, "ZZZ"), -1);  // after every name
   EXPECT_EQ(FindFirstItem(items, "RUNNE"), -1);
   EXPECT_EQ(items[static_cast<size_t>(FindFirstItem(items, "RUNNER"))]->FileName, "P_Runner");
 

@@ -46,7 +46,8 @@ TEST(OptionsTest, UsageShowsCurrentValues) {
   std::vector<std::string> lines = UsageLines(ReadCommandLine({"-C", "+s"}).Options);
   ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines[11], "  D - log debug to debug.log (default off)");
-  EXPECT_EQ(lines[13], "  C - copy other (non-html) files from source to destination (default off)");
+  EXPECT_EQ(lines[13],
+            "  C - copy other (non-html) files from source to destination (default off)");
   EXPECT_EQ(lines[14], "  S - create default CSS file (default on)");
 }
 

@@ -88,7 +88,8 @@ void PageIndex::BuildRunOrders(NameRun& run) {
   std::sort(run.by_owner_suffix.begin(), run.by_owner_suffix.end(), [this](uint32_t a, uint32_t b) {
     return BackwardsLess(OwnerDottedName(*Page(a)), OwnerDottedName(*Page(b)));
   });
-  if (!run.by_owner_suffix.empty()) run.by_owner_suffix_first = first_positions(run.by_owner_suffix);
+  if (!run.by_owner_suffix.empty())
+    run.by_owner_suffix_first = first_positions(run.by_owner_suffix);
 }
 
 const NameRun* PageIndex::FindRun(std::string_view name) const {

@@ -59,7 +59,9 @@ class PageIndex {
   size_t size() const { return tree_.TreeOrder.size(); }
 
   // QualifiedName of the page, computed once.
-  const std::string& DottedName(const TFileItem& page) const { return dotted_names_[page.TreeIndex]; }
+  const std::string& DottedName(const TFileItem& page) const {
+    return dotted_names_[page.TreeIndex];
+  }
 
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;

@@ -60,9 +60,9 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries) {
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return CompareFileListNames(a, b) < 0;
   });
-  auto last = std::unique(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareFileListNames(a, b) == 0;
-  });
+  auto last = std::unique(
+      names.begin(), names.end(),
+      [](const std::string& a, const std::string& b) { return CompareFileListNames(a, b) == 0; });
   names.erase(last, names.end());
   return names;
 }

@@ -26,8 +26,12 @@ TEST(PageTextTest, LineRules) {
       {"a\r\r\n", "a"},
       {"a\n\r", "a\r\n"},
       {"a\nb\n\x1azzz\n", "a\r\nb"},
-      {"\x1a" "a", ""},
-      {"a\nb\x1a" "c\nd", "a\r\nb"},
+      {"\x1a"
+       "a",
+       ""},
+      {"a\nb\x1a"
+       "c\nd",
+       "a\r\nb"},
       {"a\n\n\x1a", "a\r\n"},
       {std::string(1000, 'x') + "\n", std::string(1000, 'x')},
   };
@@ -56,7 +60,9 @@ TEST(PageTextTest, AncestorNameFollowsTheClassHierarchyMarker) {
   for (const Case& c : cases) {
     std::optional<std::string_view> found = AncestorNameText(c.text);
     EXPECT_EQ(found.has_value(), c.name.has_value());
-    if (found && c.name) EXPECT_EQ(std::string(*found), *c.name);
+    if (found && c.name) {
+      EXPECT_EQ(std::string(*found), *c.name);
+    }
   }
   // Written with LF line ends in the file, the marker still matches once read.
   std::string lf_file = "a\n" + marker + "B<";

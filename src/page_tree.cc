@@ -20,8 +20,8 @@ class TreeBuilder {
     tree_.TreeOrder.push_back(page.get());
     tree_.ItemList.push_back(page.get());
     if (trace_) {
-      std::string message = "create, name=" + page->Name +
-                            ", ownercount=" + std::to_string(page->OwnerCount);
+      std::string message =
+          "create, name=" + page->Name + ", ownercount=" + std::to_string(page->OwnerCount);
       message += owner ? ", owner=" + owner->Name : ", no owner";
       trace_->push_back(TraceLine(*page, message));
     }
@@ -91,10 +91,12 @@ std::string TraceLine(const TFileItem& page, std::string_view message) {
 }
 
 std::string QualifiedName(const TFileItem& page) {
-  std::string name = page.Name;
-  for (const TFileItem* above = page.Owner; above != nullptr; above = above->Owner) {
-    name.insert(0, ".");
-    name.insert(0, above->Name);
+  std::vector<const TFileItem*> chain;
+  for (const TFileItem* node = &page; node != nullptr; node = node->Owner) chain.push_back(node);
+  std::string name;
+  for (auto node = chain.rbegin(); node != chain.rend(); ++node) {
+    if (node != chain.rbegin()) name += '.';
+    name += (*node)->Name;
   }
   return name;
 }

@@ -46,16 +46,16 @@ TEST(PageTreeTest, TraceOfCreatingAndFreeing) {
                    }));
   trace.clear();
   FreePageTree(tree, &trace);
-  EXPECT_EQ(trace, (std::vector<std::string>{"   [P] destroy item list",
-                                             "    [P_U] destroy item list",
-                                             "     [P_U_A] destroy item list"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"   [P] destroy item list", "    [P_U] destroy item list",
+                                      "     [P_U_A] destroy item list"}));
 
   trace.clear();
   PageTree two = BuildPageTree({"Q", "Q_A", "Q_A_x", "Q_B", "Q_B_C", "Q_B_C_y"}, nullptr);
   FreePageTree(two, &trace);
-  EXPECT_EQ(trace, (std::vector<std::string>{"   [Q] destroy item list", "    [Q_B] destroy item list",
-                                             "     [Q_B_C] destroy item list",
-                                             "    [Q_A] destroy item list"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{
+                       "   [Q] destroy item list", "    [Q_B] destroy item list",
+                       "     [Q_B_C] destroy item list", "    [Q_A] destroy item list"}));
 }
 
 TEST(PageTreeTest, LongFileNamesAreCut) {

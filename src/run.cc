@@ -20,10 +20,10 @@ constexpr char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL au
 constexpr char kDebugLogName[] = "debug.log";
 
 // Propagates a failed Status out of the enclosing function.
-#define RETURN_IF_ERROR(expression)          \
-  do {                                       \
-    Status status_ = (expression);           \
-    if (!status_.ok()) return status_;       \
+#define RETURN_IF_ERROR(expression)    \
+  do {                                 \
+    Status status_ = (expression);     \
+    if (!status_.ok()) return status_; \
   } while (false)
 
 Status ReportLines(Reporter& reporter, const std::vector<std::string>& lines) {
@@ -37,8 +37,12 @@ Status LogLines(Reporter& reporter, const std::vector<std::string>& lines) {
 }
 
 Status ReportSettings(Reporter& reporter, const CommandLine& command_line) {
-  std::vector<std::string> lines = {"", "Using directories:", "  From: " + command_line.SourceDir,
-                                    "  To: " + command_line.DestDir, "", "Using options:"};
+  std::vector<std::string> lines = {"",
+                                    "Using directories:",
+                                    "  From: " + command_line.SourceDir,
+                                    "  To: " + command_line.DestDir,
+                                    "",
+                                    "Using options:"};
   for (const OptionRecord& row : command_line.Options) {
     if (row.Enabled) lines.push_back(std::string("  +") + row.Letter + " " + row.Description);
   }
@@ -80,7 +84,8 @@ class PageRun {
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
     RETURN_IF_ERROR(WriteCompanionFiles(files, page_count));
 
-    auto elapsed = std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto elapsed =
+        std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     RETURN_IF_ERROR(reporter_.Report(""));
     return reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s");
   }

@@ -69,9 +69,11 @@ TEST_F(RunTest, EarlyEnds) {
   };
   const Case cases[] = {
       {{"+D"}, Status::Code::kOk, "  S - create default CSS file (default off)\n"},
-      {{"+D", "missing"}, Status::Code::kInvalidDirectory,
+      {{"+D", "missing"},
+       Status::Code::kInvalidDirectory,
        "\n\nSource directory not exists:\nmissing/\n"},
-      {{"+D", "docs", "gone/"}, Status::Code::kInvalidDirectory,
+      {{"+D", "docs", "gone/"},
+       Status::Code::kInvalidDirectory,
        "\n\nDestination directory not exists:\ngone/\n"},
   };
   for (const Case& c : cases) {
@@ -90,7 +92,8 @@ TEST_F(RunTest, NoPagesEndsAfterSayingSo) {
   EXPECT_FALSE(fs_.HasFile("out/notes.txt"));
   EXPECT_FALSE(fs_.HasFile("out/SorwenPages.css"));
   const std::string& log = fs_.File("prog/debug.log");
-  const std::string end = "Reading files list...\r\nNo project files found in specified directory.\r\n";
+  const std::string end =
+      "Reading files list...\r\nNo project files found in specified directory.\r\n";
   ASSERT_GT(log.size(), end.size());
   EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
@@ -159,7 +162,8 @@ TEST_F(RunTest, AWriteFailureStopsAtThatPage) {
 }
 
 TEST_F(RunTest, AReadFailureStopsBeforeParsing) {
-  for (const char* name : {"P", "P_A", "P_B", "P_C"}) fs_.AddFile("docs/" + std::string(name) + ".htm", "x");
+  for (const char* name : {"P", "P_A", "P_B", "P_C"})
+    fs_.AddFile("docs/" + std::string(name) + ".htm", "x");
   fs_.FailOn("docs/P_B.htm", EACCES);
   fs_.FailOn("docs/P_C.htm", EIO);
   Status status = RunWith({"+D", "docs", "out"});
@@ -231,11 +235,17 @@ void AddGeneratedSet(MemoryFileSystem& fs, unsigned seed) {
       std::string cls = unit + "_C" + std::to_string(c);
       std::string text = "<title>C</title>\r\n";
       if (pick(2) == 0) {
-        text += std::string(kClassHierarchyMarker) + "C" + std::to_string(pick(12)) + "</td>\r\n";
+        text.append(kClassHierarchyMarker).append("C").append(std::to_string(pick(12)));
+        text += "</td>\r\n";
       }
       for (int w = 0; w < 30; ++w) {
         text += std::string(members[pick(6)]) + (pick(3) == 0 ? ". " : " ");
-        if (pick(5) == 0) text += "C" + std::to_string(pick(12)) + "." + members[pick(6)] + " ";
+        if (pick(5) == 0)
+          text.append("C")
+              .append(std::to_string(pick(12)))
+              .append(".")
+              .append(members[pick(6)])
+              .append(" ");
       }
       fs.AddFile("docs/" + cls + ".htm", text);
       for (int m = 0; m < 6; ++m) {

@@ -40,7 +40,8 @@ std::string_view TagName(std::string_view tag) {
 // Where the raw text of a script or style element ends: at the next
 // `closing` (such as "</script"), compared in ASCII upper case, or at the end.
 size_t FindRawTextEnd(std::string_view text, size_t from, std::string_view closing) {
-  for (size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1)) {
+  for (size_t at = text.find('<', from); at != std::string_view::npos;
+       at = text.find('<', at + 1)) {
     if (EqualsIgnoringAsciiCase(text.substr(at, closing.size()), closing)) return at;
   }
   return text.size();
@@ -98,9 +99,15 @@ class PageScanner {
     if (end == std::string_view::npos) end = source_.size();
     std::string_view run = source_.substr(at, end - at);
     switch (mode_) {
-      case Mode::kAnchor: out_.append(run); break;
-      case Mode::kTitle: AppendHtmlEscaped(out_, index_.DottedName(page_)); break;
-      case Mode::kWords: Words(at, end); break;
+      case Mode::kAnchor:
+        out_.append(run);
+        break;
+      case Mode::kTitle:
+        AppendHtmlEscaped(out_, index_.DottedName(page_));
+        break;
+      case Mode::kWords:
+        Words(at, end);
+        break;
     }
     return end;
   }

@@ -40,7 +40,8 @@ TEST_F(ScannerTest, TagsTextAndModes) {
       {"See Run.", "See " + std::string(R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>.)")},
       {R"(<a href="x">Run</a> Run)", R"(<a href="x">Run</a> )" + run},
       // Inside a link, other tags do not end it: no link is nested in another.
-      {R"(<a href="x"><b>Run</b></a><b>Run</b>)", R"(<a href="x"><b>Run</b></a><b>)" + run + "</b>"},
+      {R"(<a href="x"><b>Run</b></a><b>Run</b>)",
+       R"(<a href="x"><b>Run</b></a><b>)" + run + "</b>"},
       {"<A>Run</A>Run", "<A>Run</A>" + run},
       {"<a>Run", "<a>Run"},
       {"<br/>Run", "<br/>" + run},

@@ -15,9 +15,7 @@ class Status {
   Status() = default;
   static Status Ok() { return Status(); }
   // An input/output failure; `message` names the file and the system's reason.
-  static Status IoError(std::string message) {
-    return Status(Code::kIoError, std::move(message));
-  }
+  static Status IoError(std::string message) { return Status(Code::kIoError, std::move(message)); }
   // A directory argument that names no directory (already reported on the console).
   static Status InvalidDirectory() { return Status(Code::kInvalidDirectory, ""); }
   // An I/O error for `path` with the reason of the system error number `error_number`.

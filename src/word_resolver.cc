@@ -41,7 +41,8 @@ void WordResolver::BeginPage(const TFileItem& page) {
     page_stamp_ = 1;
   }
   owner_chain_.clear();
-  for (const TFileItem* node = &page; node != nullptr; node = node->Owner) owner_chain_.push_back(node);
+  for (const TFileItem* node = &page; node != nullptr; node = node->Owner)
+    owner_chain_.push_back(node);
   std::reverse(owner_chain_.begin(), owner_chain_.end());
 
   // A class page inherits through its own base class, a page below a class
@@ -90,9 +91,9 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
     auto hi = std::partition_point(lo, order.end(), [&](uint32_t t) { return compare(t) == 0; });
     if (lo == hi) return;
     matched.ties += static_cast<uint32_t>(hi - lo);
-    matched.first = std::min(matched.first,
-                             run.by_owner_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
-                                                           static_cast<size_t>(hi - order.begin())));
+    matched.first = std::min(
+        matched.first, run.by_owner_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
+                                                     static_cast<size_t>(hi - order.begin())));
   };
 
   add_owners(qualifier, Match::kSuffix);
@@ -100,11 +101,13 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
   for (size_t dot = qualifier.find('.'); dot != std::string_view::npos;
        dot = qualifier.find('.', dot + 1)) {
     std::string_view start_of_name = qualifier.substr(dot + 1);
-    if (name.substr(0, start_of_name.size()) == start_of_name && start_of_name.size() <= name.size()) {
+    if (name.substr(0, start_of_name.size()) == start_of_name &&
+        start_of_name.size() <= name.size()) {
       add_owners(qualifier.substr(0, dot), Match::kWhole);
     }
   }
-  if (run.root && qualifier.size() <= name.size() && name.substr(0, qualifier.size()) == qualifier) {
+  if (run.root && qualifier.size() <= name.size() &&
+      name.substr(0, qualifier.size()) == qualifier) {
     ++matched.ties;
     matched.first = std::min(matched.first, run.root->ListIndex);
   }
@@ -132,10 +135,12 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
     }
   }
   const TFileItem& node = *owner_chain_[found];
-  size_t lo = static_cast<size_t>(
-      std::upper_bound(run.by_tree.begin(), run.by_tree.end(), node.TreeIndex) - run.by_tree.begin());
+  size_t lo =
+      static_cast<size_t>(std::upper_bound(run.by_tree.begin(), run.by_tree.end(), node.TreeIndex) -
+                          run.by_tree.begin());
   size_t hi = static_cast<size_t>(
-      std::lower_bound(run.by_tree.begin(), run.by_tree.end(), node.SubtreeEnd) - run.by_tree.begin());
+      std::lower_bound(run.by_tree.begin(), run.by_tree.end(), node.SubtreeEnd) -
+      run.by_tree.begin());
   Choice inherited = InheritedAmong(run, lo, hi);
   if (inherited.ties > 0) return inherited;
   return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
@@ -165,9 +170,11 @@ WordResolver::Choice WordResolver::InheritedAmong(const NameRun& run, size_t lo,
   }
   for (const TFileItem* base : ancestor_chain_) {
     size_t from = static_cast<size_t>(
-        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->TreeIndex) - run.by_tree.begin());
+        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->TreeIndex) -
+        run.by_tree.begin());
     size_t to = static_cast<size_t>(
-        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->SubtreeEnd) - run.by_tree.begin());
+        std::lower_bound(run.by_tree.begin(), run.by_tree.end(), base->SubtreeEnd) -
+        run.by_tree.begin());
     from = std::max(from, lo);
     to = std::min(to, hi);
     // Deeper pages below a base class are in this range too; IsInherited

@@ -51,7 +51,8 @@ const TFileItem* ReferenceTarget(const std::vector<TFileItem*>& items, const TFi
     int score;
   };
   std::vector<Candidate> table;
-  for (size_t i = static_cast<size_t>(first); i < items.size() && items[i]->UpperName == last; ++i) {
+  for (size_t i = static_cast<size_t>(first); i < items.size() && items[i]->UpperName == last;
+       ++i) {
     table.push_back({items[i], 0});
   }
   for (Candidate& c : table) {
@@ -136,8 +137,8 @@ TEST_F(WorkedExample, LinksAsTheScoresChoose) {
 }
 
 TEST(WordResolverTest, QualifierComparesCharactersNotSegments) {
-  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_TClass", "P_U_TClass_Run", "P_U_Other",
-                                  "P_U_Other_Run"});
+  PageTree tree =
+      MakeSortedTree({"P", "P_U", "P_U_TClass", "P_U_TClass_Run", "P_U_Other", "P_U_Other_Run"});
   PageIndex index(tree);
   WordResolver resolver(index, false);
   resolver.BeginPage(PageNamed(tree, "P"));
@@ -158,12 +159,12 @@ TEST(WordResolverTest, QualifierLongerThanTheOwnerNameMatchesTheStartOfTheDotted
 }
 
 TEST(WordResolverTest, AncestorLoopsEnd) {
-  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_B_Run",
-                                  "P_V", "P_V_A", "P_V_A_Go", "P_W", "P_W_C", "P_W_C_Go"});
+  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_B_Run", "P_V",
+                                  "P_V_A", "P_V_A_Go", "P_W", "P_W_C", "P_W_C_Go"});
   TFileItem& a = PageNamed(tree, "P_U_A");
   TFileItem& b = PageNamed(tree, "P_U_B");
   a.Ancestor = &b;
-  b.Ancestor = &a;  // a cycle of two
+  b.Ancestor = &a;                                                // a cycle of two
   PageNamed(tree, "P_V_A").Ancestor = &PageNamed(tree, "P_V_A");  // its own base
   PageIndex index(tree);
   WordResolver resolver(index, false);
@@ -181,8 +182,8 @@ class RandomDocumentation {
  public:
   explicit RandomDocumentation(unsigned seed) : random_(seed) {
     std::set<std::string> names = {"P"};
-    const std::vector<std::string> segments = {"A", "B", "Run", "run", "Ab", "C", "Set_Value",
-                                               "U", "X", "TA", "RUN", ""};
+    const std::vector<std::string> segments = {"A",         "B", "Run", "run", "Ab",  "C",
+                                               "Set_Value", "U", "X",   "TA",  "RUN", ""};
     int units = Uniform(1, 4);
     for (int u = 0; u < units; ++u) {
       std::string unit = "P_" + Pick(segments);
@@ -219,7 +220,8 @@ class RandomDocumentation {
     if (classes.empty()) return;
     for (TFileItem* page : tree_.TreeOrder) {
       if (Uniform(0, 2) == 0) {
-        page->Ancestor = classes[static_cast<size_t>(Uniform(0, static_cast<int>(classes.size()) - 1))];
+        page->Ancestor =
+            classes[static_cast<size_t>(Uniform(0, static_cast<int>(classes.size()) - 1))];
       }
     }
   }
@@ -257,9 +259,8 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
           const TFileItem* actual = resolver.Resolve(word);
           ASSERT_EQ(actual, expected)
               << "seed " << seed << ", page " << page->FileName << ", word '" << word << "'"
-              << (uncertain ? " with +L" : "") << ": got "
-              << (actual ? actual->FileName : "plain") << ", expected "
-              << (expected ? expected->FileName : "plain");
+              << (uncertain ? " with +L" : "") << ": got " << (actual ? actual->FileName : "plain")
+              << ", expected " << (expected ? expected->FileName : "plain");
         }
       }
     }

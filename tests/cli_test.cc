@@ -35,8 +35,8 @@ Outcome RunKestril(const std::vector<std::string>& arguments,
                    const std::string& binary = KESTRIL_BINARY) {
   TempDir capture;
   std::string command = Quote(binary);
-  for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " >" + capture.path() + "out 2>" + capture.path() + "err";
+  for (const std::string& argument : arguments) command.append(" ").append(Quote(argument));
+  command.append(" >").append(capture.path()).append("out 2>").append(capture.path()).append("err");
   int status = std::system(command.c_str());
   Outcome outcome;
   outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -56,12 +56,15 @@ TEST(CliTest, UsageAndDirectoryMessages) {
     std::string out_end;
   };
   const Case cases[] = {
-      {{}, 0, "  C - copy other (non-html) files from source to destination (default on)\n"
-              "  S - create default CSS file (default off)\n"},
+      {{},
+       0,
+       "  C - copy other (non-html) files from source to destination (default on)\n"
+       "  S - create default CSS file (default off)\n"},
       {{"+L", "+S"}, 0, "  S - create default CSS file (default on)\n"},
       {{dir.path() + "missing"}, 1, "\nSource directory not exists:\n" + dir.path() + "missing/\n"},
       {{dir.path() + "file"}, 1, "\nSource directory not exists:\n" + dir.path() + "file/\n"},
-      {{dir.path(), dir.path() + "gone"}, 1,
+      {{dir.path(), dir.path() + "gone"},
+       1,
        "\nDestination directory not exists:\n" + dir.path() + "gone/\n"},
   };
   for (const Case& c : cases) {
@@ -150,7 +153,8 @@ TEST(CliTest, DebugLogLiesBesideTheExecutable) {
 
 TEST(CliTest, AnUnwritablePageEndsTheRunAndNothingIsHalfWritten) {
   TempDir source, dest;
-  for (const char* name : {"P", "P_A", "P_B", "P_C"}) WriteBytes(source.path() + name + ".htm", "page\n");
+  for (const char* name : {"P", "P_A", "P_B", "P_C"})
+    WriteBytes(source.path() + name + ".htm", "page\n");
   std::filesystem::create_directory(dest.path() + "P_B.htm");
   Outcome outcome = RunKestril({source.path(), dest.path()});
   EXPECT_EQ(outcome.exit_status, 1);
@@ -204,7 +208,8 @@ TEST(CliTest, TheSampleDocumentationLinks) {
   std::string circle = ReadBytes(dest.path() + "Demo_Shapes_TCircle.htm");
   EXPECT_NE(circle.find("<title>Demo.Shapes.TCircle</title>"), std::string::npos);
   // TCircle has no Create of its own: it inherits TShape's.
-  EXPECT_NE(circle.find("<a href=\"Demo_Shapes_TShape_Create.htm\" title=\"Demo.Shapes.TShape.Create\">Create</a>"),
+  EXPECT_NE(circle.find("<a href=\"Demo_Shapes_TShape_Create.htm\" "
+                        "title=\"Demo.Shapes.TShape.Create\">Create</a>"),
             std::string::npos);
   EXPECT_NE(circle.find("<a href=\"Demo_Shapes_TShape.htm\">the base class TShape</a>"),
             std::string::npos);

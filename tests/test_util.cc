@@ -49,7 +49,8 @@ class MemoryFile : public WritableFile {
 
 Status MemoryFileSystem::Check(const std::string& path) const {
   auto failure = failures_.find(path);
-  return failure == failures_.end() ? Status::Ok() : Status::FromErrno("use", path, failure->second);
+  return failure == failures_.end() ? Status::Ok()
+                                    : Status::FromErrno("use", path, failure->second);
 }
 
 Status MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
@@ -84,7 +85,8 @@ Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_v
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(target);
   if (!status.ok()) return status;
-  if (write_failures_.count(target)) return Status::FromErrno("write", target, write_failures_[target]);
+  if (write_failures_.count(target))
+    return Status::FromErrno("write", target, write_failures_[target]);
   *temp_path = target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
   files_[*temp_path] = std::string(contents);
   return Status::Ok();
@@ -98,7 +100,9 @@ Status MemoryFileSystem::CommitTemporary(const std::string& temp_path, const std
 }
 
 void MemoryFileSystem::RemoveTemporary(const std::string& temp_path) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_); files_.erase(temp_path); }
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  files_.erase(temp_path);
+}
 
 bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
