@@ -65,38 +65,33 @@ class FdFile : public WritableFile {
   std::string buffer_;
 };
 
-// Creates a fresh file beside `target` that no one else can have opened.
-int CreateTemporaryBeside(const std::string& target, std::atomic<unsigned>& counter,
-                          std::string* temp_path) {
-  std::string dir = DirectoryOf(target);
-  for (;;) {
-    *temp_path = dir + ".kestril-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(counter.fetch_add(1)) + ".tmp";
-    int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-}
-
-// An existing regular file keeps its permissions when it is replaced.
-void KeepModeOfExisting(int fd, const std::string& target) {
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-}
-
 }  // namespace
 
 Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents) {
   std::string temp_path;
-  Status status = WriteTemporary(target, contents, &temp_path);
+  Status status = WriteTemporary(target, contents, std::nullopt, &temp_path);
   if (!status.ok()) return status;
   status = CommitTemporary(temp_path, target);
   if (!status.ok()) RemoveTemporary(temp_path);
   return status;
 }
 
-RealFileSystem::RealFileSystem() {
+RealFileSystem::RealFileSystem() : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
   umask_ = ::umask(0);
   ::umask(umask_);
+}
+
+int RealFileSystem::CreateTemporaryBeside(const std::string& target, Permissions permissions,
+                                          std::string* temp_path) {
+  std::string dir = DirectoryOf(target);
+  for (;;) {
+    *temp_path = dir + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
+    int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (fd < 0 && errno == EEXIST) continue;
+    // The process's umask may have taken bits that the file must keep.
+    if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
+    return fd;
+  }
 }
 
 bool RealFileSystem::IsDirectory(const std::string& path) {
@@ -123,7 +118,8 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
   return error == 0 ? Status::Ok() : Status::FromErrno("list directory", dir, error);
 }
 
-Status RealFileSystem::ReadFile(const std::string& path, std::string* contents) {
+Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                Permissions* permissions) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::FromErrno("read", path, errno);
   struct stat st;
@@ -132,20 +128,22 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents) 
     ::close(fd);
     return Status::FromErrno("read", path, error);
   }
-  // One read for the size fstat gives; the loop only matters when the file grows meanwhile.
+  if (permissions) *permissions = st.st_mode & 07777;
+  // Asking for one byte more than fstat reports lets a single read find the
+  // end; the loop only goes on for a file that grew meanwhile.
   contents->resize(static_cast<size_t>(st.st_size) + 1);
   size_t used = 0;
   for (;;) {
-    if (used == contents->size()) contents->resize(contents->size() * 2);
     ssize_t n = ::read(fd, contents->data() + used, contents->size() - used);
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       int error = errno;
       ::close(fd);
       return Status::FromErrno("read", path, error);
     }
     used += static_cast<size_t>(n);
+    if (n == 0 || used < contents->size()) break;
+    contents->resize(contents->size() * 2);
   }
   ::close(fd);
   contents->resize(used);
@@ -153,10 +151,10 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents) 
 }
 
 Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                      std::optional<Permissions> permissions,
                                       std::string* temp_path) {
-  int fd = CreateTemporaryBeside(target, temp_counter_, temp_path);
+  int fd = CreateTemporaryBeside(target, permissions.value_or(0666 & ~umask_), temp_path);
   if (fd < 0) return Status::FromErrno("write", target, errno);
-  KeepModeOfExisting(fd, target);
   int error = WriteAll(fd, contents);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return Status::Ok();
@@ -182,11 +180,9 @@ bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
     return same_file;
   }
   std::string temp_path;
-  int out = CreateTemporaryBeside(to, temp_counter_, &temp_path);
+  int out = CreateTemporaryBeside(to, source.st_mode & 0777 & ~umask_, &temp_path);
   bool ok = out >= 0;
   if (ok) {
-    ::fchmod(out, source.st_mode & 0777 & ~umask_);
-    KeepModeOfExisting(out, to);
     char buffer[1 << 16];
     for (;;) {
       ssize_t n = ::read(in, buffer, sizeof buffer);

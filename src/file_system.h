@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "status.h"
 
 namespace kestril {
+
+// The permission bits of a file (the low 12 bits of a POSIX mode).
+using Permissions = unsigned;
 
 struct DirEntry {
   std::string name;
@@ -39,14 +43,17 @@ class FileSystem {
   // The entries of directory `dir`, without "." and "..", in no particular order.
   virtual Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
 
-  // Reads the whole file at `path` into `contents`.
-  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+  // Reads the whole file at `path` into `contents`, and its permission bits
+  // into `permissions` unless that is null.
+  virtual Status ReadFile(const std::string& path, std::string* contents,
+                          Permissions* permissions) = 0;
 
   // Writes `contents` to a new temporary file in the directory of `target`,
   // ready to be committed over `target`; its name goes to `temp_path`. The
-  // temporary file is removed again when this fails.
+  // file gets exactly `permissions`, or without them the bits a new file
+  // gets. The temporary file is removed again when this fails.
   virtual Status WriteTemporary(const std::string& target, std::string_view contents,
-                                std::string* temp_path) = 0;
+                                std::optional<Permissions> permissions, std::string* temp_path) = 0;
 
   // Renames `temp_path` over `target`: whatever stood at `target` (a file, a
   // link) is replaced as a whole; a link's target is never written.
@@ -72,17 +79,23 @@ class RealFileSystem : public FileSystem {
   RealFileSystem();
   bool IsDirectory(const std::string& path) override;
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
-  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status ReadFile(const std::string& path, std::string* contents,
+                  Permissions* permissions) override;
   Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::string* temp_path) override;
+                        std::optional<Permissions> permissions, std::string* temp_path) override;
   Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
   void RemoveTemporary(const std::string& temp_path) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
  private:
+  // Creates a fresh file beside `target` that no one else can have opened.
+  int CreateTemporaryBeside(const std::string& target, Permissions permissions,
+                            std::string* temp_path);
+
+  std::string temp_prefix_;                // ".kestril-<process id>-"
   std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
-  mode_t umask_;                           // the permissions a new copy must not get
+  mode_t umask_;                           // the permissions a new file does not get
 };
 
 // The directory of the running executable, ending with "/".

@@ -29,16 +29,25 @@ TEST(RealFileSystemTest, ReplacingAFileNeverWritesThroughALink) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"elsewhere", "page.htm"}));
 }
 
-TEST(RealFileSystemTest, ReplacingKeepsPermissionsOfTheOldFile) {
+TEST(RealFileSystemTest, PermissionsAreReadAndGivenExactly) {
   TempDir dir;
   RealFileSystem fs;
   std::string path = dir.path() + "page.htm";
   WriteBytes(path, "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(fs.ReplaceFile(path, "new").ok());
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  std::string contents;
+  Permissions permissions = 0;
+  ASSERT_TRUE(fs.ReadFile(path, &contents, &permissions).ok());
+  EXPECT_EQ(permissions, 0664u);
+  mode_t old_umask = ::umask(022);
+  std::string temp;
+  ASSERT_TRUE(fs.WriteTemporary(path, "new", 0664, &temp).ok());
+  ASSERT_TRUE(fs.CommitTemporary(temp, path).ok());
+  ::umask(old_umask);
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(ReadBytes(path), "new");
 }
 
 TEST(RealFileSystemTest, FailuresNameTheFileAndLeaveNothingBehind) {
@@ -51,8 +60,8 @@ TEST(RealFileSystemTest, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"taken.htm"}));
 
   std::string contents;
-  EXPECT_FALSE(fs.ReadFile(dir.path() + "taken.htm", &contents).ok());
-  status = fs.ReadFile(dir.path() + "missing.htm", &contents);
+  EXPECT_FALSE(fs.ReadFile(dir.path() + "taken.htm", &contents, nullptr).ok());
+  status = fs.ReadFile(dir.path() + "missing.htm", &contents, nullptr);
   EXPECT_NE(status.message().find("No such file or directory"), std::string::npos);
   EXPECT_FALSE(fs.ReplaceFile(dir.path() + "no/such/dir.htm", "x").ok());
 }

@@ -14,27 +14,44 @@ constexpr std::array<bool, 256> MakeHrefEscapeTable() {
   return table;
 }
 
+constexpr std::array<bool, 256> MakeHtmlEscapeTable() {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("&<>\"")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
 constexpr std::array<bool, 256> kHrefEscape = MakeHrefEscapeTable();
+constexpr std::array<bool, 256> kHtmlEscape = MakeHtmlEscapeTable();
+
+// Appends `text`, handing each byte that `table` marks to `escape`; the
+// stretches between such bytes (usually all of `text`) go in one append.
+template <typename Escape>
+void AppendEscaped(std::string& out, std::string_view text, const std::array<bool, 256>& table,
+                   Escape escape) {
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (!table[u]) continue;
+    out.append(text.substr(plain, i - plain));
+    escape(u);
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
 
 }  // namespace
 
 void AppendHrefEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (kHrefEscape[u]) {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
+  AppendEscaped(out, text, kHrefEscape, [&out](unsigned char u) {
+    const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
+    out.append(escaped, 3);
+  });
 }
 
 void AppendHtmlEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  AppendEscaped(out, text, kHtmlEscape, [&out](unsigned char u) {
+    switch (u) {
       case '&':
         out += "&amp;";
         break;
@@ -44,13 +61,11 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
       case '>':
         out += "&gt;";
         break;
-      case '"':
+      default:
         out += "&quot;";
         break;
-      default:
-        out += c;
     }
-  }
+  });
 }
 
 }  // namespace kestril

@@ -2,41 +2,28 @@
 
 #include <algorithm>
 
+#include "link_text.h"
+
 namespace kestril {
 
 namespace {
-
-unsigned char Fold(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
 
 // Orders names read backwards, case folded.
 bool BackwardsLess(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 1; i <= common; ++i) {
-    unsigned char x = Fold(a[a.size() - i]);
-    unsigned char y = Fold(b[b.size() - i]);
+    unsigned char x = AsciiFold(a[a.size() - i]);
+    unsigned char y = AsciiFold(b[b.size() - i]);
     if (x != y) return x < y;
   }
   return a.size() < b.size();
 }
 
+constexpr size_t kFilterBits = size_t{1} << 20;
+
+size_t FilterBit(uint64_t hash) { return (hash >> 40) & (kFilterBits - 1); }
+
 }  // namespace
-
-size_t FoldedHash::operator()(std::string_view text) const {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : text) hash = (hash ^ Fold(c)) * 1099511628211ull;
-  return static_cast<size_t>(hash);
-}
-
-bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 PageIndex::PageIndex(const PageTree& tree) : tree_(tree) {
   dotted_names_.resize(tree.TreeOrder.size());
@@ -46,6 +33,20 @@ PageIndex::PageIndex(const PageTree& tree) : tree_(tree) {
     name += page->Name;
   }
   BuildRuns();
+  BuildLinkHeads();
+}
+
+void PageIndex::BuildLinkHeads() {
+  link_head_ends_.reserve(tree_.TreeOrder.size());
+  for (const TFileItem* page : tree_.TreeOrder) {
+    link_heads_ += "<a href=\"";
+    AppendHrefEscaped(link_heads_, page->FileName);
+    link_heads_ += ".htm\" title=\"";
+    AppendHtmlEscaped(link_heads_, dotted_names_[page->TreeIndex]);
+    link_heads_ += "\">";
+    link_head_ends_.push_back(static_cast<uint32_t>(link_heads_.size()));
+  }
+  link_heads_.shrink_to_fit();
 }
 
 std::string_view PageIndex::OwnerDottedName(const TFileItem& page) const {
@@ -56,6 +57,7 @@ void PageIndex::BuildRuns() {
   const std::vector<TFileItem*>& items = tree_.ItemList;
   for (size_t i = 0; i < items.size();) {
     NameRun run;
+    run.id = static_cast<uint32_t>(runs_.size());
     run.first = static_cast<uint32_t>(i);
     for (; i < items.size() && items[i]->UpperName == items[run.first]->UpperName; ++i) {
       TFileItem* page = items[i];
@@ -64,8 +66,25 @@ void PageIndex::BuildRuns() {
     }
     run.count = static_cast<uint32_t>(i) - run.first;
     if (run.count >= 2) BuildRunOrders(run);
-    run_by_name_.emplace(items[run.first]->UpperName, static_cast<uint32_t>(runs_.size()));
     runs_.push_back(std::move(run));
+  }
+  IndexRunNames();
+}
+
+void PageIndex::IndexRunNames() {
+  size_t capacity = 16;
+  while (capacity < 2 * runs_.size()) capacity *= 2;
+  name_slots_.assign(capacity, NameSlot{});
+  name_mask_ = capacity - 1;
+  name_filter_.assign(kFilterBits / 64, 0);
+  for (uint32_t r = 0; r < runs_.size(); ++r) {
+    std::string_view name = Item(runs_[r].first)->UpperName;
+    run_names_.push_back(name);
+    uint64_t hash = NameHash(name);
+    name_filter_[FilterBit(hash) / 64] |= uint64_t{1} << (FilterBit(hash) % 64);
+    size_t slot = hash & name_mask_;
+    while (name_slots_[slot].run != kNoRun) slot = (slot + 1) & name_mask_;
+    name_slots_[slot] = NameSlot{static_cast<uint32_t>(hash), r};
   }
 }
 
@@ -92,9 +111,17 @@ void PageIndex::BuildRunOrders(NameRun& run) {
     run.by_owner_suffix_first = first_positions(run.by_owner_suffix);
 }
 
-const NameRun* PageIndex::FindRun(std::string_view name) const {
-  auto found = run_by_name_.find(name);
-  return found == run_by_name_.end() ? nullptr : &runs_[found->second];
+const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {
+  size_t bit = FilterBit(hash);
+  if ((name_filter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return nullptr;
+  for (size_t slot = hash & name_mask_; name_slots_[slot].run != kNoRun;
+       slot = (slot + 1) & name_mask_) {
+    const NameSlot& entry = name_slots_[slot];
+    if (entry.hash == static_cast<uint32_t>(hash) && EqualFolded(name, run_names_[entry.run])) {
+      return &runs_[entry.run];
+    }
+  }
+  return nullptr;
 }
 
 TFileItem* PageIndex::FindClassPage(std::string_view upper_name) const {

@@ -7,24 +7,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "name_hash.h"
 #include "page_tree.h"
 #include "range_min.h"
 
 namespace kestril {
 
-// ASCII case-insensitive hashing and equality of names.
-struct FoldedHash {
-  size_t operator()(std::string_view text) const;
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const;
-};
-
 // The pages that share one UpperName: ItemList[first .. first + count).
 struct NameRun {
+  uint32_t id = 0;  // position among all runs, 0 .. PageIndex::run_count() - 1
   uint32_t first = 0;
   uint32_t count = 0;
   // The first page of the run in ItemList order that can be a base class (a
@@ -48,7 +41,9 @@ class PageIndex {
   explicit PageIndex(const PageTree& tree);
 
   // The run of pages named `name` (compared in ASCII upper case), or nullptr.
-  const NameRun* FindRun(std::string_view name) const;
+  const NameRun* FindRun(std::string_view name) const { return FindRun(name, NameHash(name)); }
+  // The same, given NameHash(name).
+  const NameRun* FindRun(std::string_view name, uint64_t hash) const;
 
   // The first page in ItemList order named `upper_name` that is a container
   // at depth 2, or nullptr.
@@ -57,6 +52,7 @@ class PageIndex {
   TFileItem* Page(uint32_t tree_index) const { return tree_.TreeOrder[tree_index]; }
   TFileItem* Item(uint32_t list_index) const { return tree_.ItemList[list_index]; }
   size_t size() const { return tree_.TreeOrder.size(); }
+  size_t run_count() const { return runs_.size(); }
 
   // QualifiedName of the page, computed once.
   const std::string& DottedName(const TFileItem& page) const {
@@ -66,14 +62,38 @@ class PageIndex {
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;
 
+  // The opening tag of a link to `page`: its file name as the href and its
+  // dotted name as the title, both escaped.
+  std::string_view LinkHead(const TFileItem& page) const {
+    uint32_t begin = page.TreeIndex == 0 ? 0 : link_head_ends_[page.TreeIndex - 1];
+    return std::string_view(link_heads_).substr(begin, link_head_ends_[page.TreeIndex] - begin);
+  }
+
  private:
   void BuildRuns();
+  void BuildLinkHeads();
   void BuildRunOrders(NameRun& run);
+
+  // An open-addressing table from name to run: most words of a page name
+  // nothing, and each costs one probe of a flat array.
+  struct NameSlot {
+    uint32_t hash = 0;
+    uint32_t run = kNoRun;
+  };
+  static constexpr uint32_t kNoRun = 0xFFFFFFFF;
+  void IndexRunNames();
 
   const PageTree& tree_;
   std::vector<std::string> dotted_names_;  // by TreeIndex
+  std::string link_heads_;                 // all of them, one after the other
+  std::vector<uint32_t> link_head_ends_;   // by TreeIndex: where its link head ends
   std::vector<NameRun> runs_;
-  std::unordered_map<std::string_view, uint32_t, FoldedHash, FoldedEqual> run_by_name_;
+  std::vector<NameSlot> name_slots_;  // a power of two, at most half full
+  size_t name_mask_ = 0;
+  std::vector<std::string_view> run_names_;  // by run: the UpperName
+  // One bit per hash value's top bits, set for every name: a word whose bit
+  // is clear names no page, found without touching the larger table.
+  std::vector<uint64_t> name_filter_;
 };
 
 }  // namespace kestril

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "page_text.h"
@@ -24,15 +24,16 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
   if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
 }
 
-// The outcome of one page's parse and write, handed from a worker to the
-// thread that commits pages in order.
+// One page on its way from a worker to its commit.
 struct WrittenPage {
-  enum State : int { kPending, kReady, kSkipped };
-  std::atomic<int> state{kPending};
+  std::atomic<bool> ready{false};
   Status status;
   std::string temp_path;
 };
 
+// Workers parse pages and write them to temporary files in any order; the
+// pages are committed (renamed over their targets, and their "write" lines
+// logged) strictly in tree order by whichever worker finds the next one ready.
 class ParseWritePipeline {
  public:
   ParseWritePipeline(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
@@ -43,14 +44,14 @@ class ParseWritePipeline {
         workers_(settings.threads) {}
 
   Status Run() {
-    std::thread workers([this] {
-      ForEachIndex(pages_.size(), settings_.threads,
-                   [this](size_t i, unsigned worker) { WritePage(i, worker); });
-    });
-    Status status = CommitInOrder();
-    workers.join();
-    if (!status.ok()) RemoveUncommitted();
-    return status;
+    ForEachIndex(pages_.size(), settings_.threads,
+                 [this](size_t i, unsigned worker) { WritePage(i, worker); });
+    if (!failure_.ok()) {
+      for (WrittenPage& slot : pages_) {
+        if (!slot.temp_path.empty()) settings_.fs->RemoveTemporary(slot.temp_path);
+      }
+    }
+    return failure_;
   }
 
  private:
@@ -60,57 +61,40 @@ class ParseWritePipeline {
   };
 
   void WritePage(size_t i, unsigned worker_index) {
-    WrittenPage& slot = pages_[i];
-    if (i > stop_after_.load()) {
-      Publish(slot, WrittenPage::kSkipped);
-      return;
+    if (stopped_.load()) return;  // an earlier page failed: nothing after it is written
+    Worker& worker = workers_[worker_index];
+    if (!worker.resolver) {
+      worker.resolver = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
     }
-    Worker& worker = WorkerState(worker_index);
     TFileItem& page = *tree_.TreeOrder[i];
     worker.buffer.clear();
     ParsePage(page, page.SourceText, index_, *worker.resolver, worker.buffer);
     std::string().swap(page.SourceText);
     worker.buffer += "\r\n";
+    WrittenPage& slot = pages_[i];
     slot.status = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), worker.buffer,
-                                               &slot.temp_path);
-    Publish(slot, WrittenPage::kReady);
+                                               page.SourcePermissions, &slot.temp_path);
+    slot.ready.store(true);
+    CommitReadyPages();
   }
 
-  Worker& WorkerState(unsigned worker_index) {
-    Worker& worker = workers_[worker_index];
-    if (!worker.resolver) {
-      worker.resolver = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
-    }
-    return worker;
-  }
-
-  static void Publish(WrittenPage& slot, int state) {
-    slot.state.store(state);
-    slot.state.notify_all();
-  }
-
-  Status CommitInOrder() {
-    for (size_t i = 0; i < pages_.size(); ++i) {
-      WrittenPage& slot = pages_[i];
-      slot.state.wait(WrittenPage::kPending);
-      const TFileItem& page = *tree_.TreeOrder[i];
+  void CommitReadyPages() {
+    std::lock_guard<std::mutex> lock(commit_mutex_);
+    for (; next_commit_ < pages_.size() && pages_[next_commit_].ready.load(); ++next_commit_) {
+      if (stopped_.load()) return;
+      WrittenPage& slot = pages_[next_commit_];
+      const TFileItem& page = *tree_.TreeOrder[next_commit_];
       Status status = settings_.reporter->Log(TraceLine(page, "write"));
       if (status.ok()) status = slot.status;
       if (status.ok()) {
         status = settings_.fs->CommitTemporary(slot.temp_path, PagePath(settings_.dest_dir, page));
       }
       if (!status.ok()) {
-        stop_after_.store(i);
-        return status;
+        failure_ = status;
+        stopped_.store(true);
+        return;
       }
       slot.temp_path.clear();
-    }
-    return Status::Ok();
-  }
-
-  void RemoveUncommitted() {
-    for (WrittenPage& slot : pages_) {
-      if (!slot.temp_path.empty()) settings_.fs->RemoveTemporary(slot.temp_path);
     }
   }
 
@@ -118,8 +102,11 @@ class ParseWritePipeline {
   const PageIndex& index_;
   const PhaseSettings& settings_;
   std::vector<WrittenPage> pages_;  // by TreeIndex
-  std::atomic<size_t> stop_after_{std::numeric_limits<size_t>::max()};
   std::vector<Worker> workers_;
+  std::mutex commit_mutex_;
+  size_t next_commit_ = 0;  // guarded by commit_mutex_
+  Status failure_;          // guarded by commit_mutex_
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
@@ -130,7 +117,8 @@ Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& se
   ForEachIndex(tree.TreeOrder.size(), settings.threads, [&](size_t i, unsigned) {
     if (i > first_failure.load()) return;  // a single thread would have stopped before it
     TFileItem& page = *tree.TreeOrder[i];
-    results[i] = settings.fs->ReadFile(PagePath(settings.source_dir, page), &page.SourceText);
+    results[i] = settings.fs->ReadFile(PagePath(settings.source_dir, page), &page.SourceText,
+                                       &page.SourcePermissions);
     if (!results[i].ok()) {
       size_t seen = first_failure.load();
       while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {

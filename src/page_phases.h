@@ -28,10 +28,10 @@ struct PhaseSettings {
 Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
 
 // Logs "parse" for every page, reports "Writing parsed files...", then
-// rewrites every page into the destination, each replaced as a whole. Pages
-// are committed in tree order; the first that fails ends the phase with its
-// error, and no page after it is written. Each page's text is released as
-// soon as it is written.
+// rewrites every page into the destination, each replaced as a whole and
+// given the permissions of its source page. Pages are committed in tree
+// order; the first that fails ends the phase with its error, and no page
+// after it is written. Each page's text is released as soon as it is written.
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
 
 }  // namespace kestril

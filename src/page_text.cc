@@ -23,17 +23,18 @@ std::string_view WithoutFinalLineFeed(std::string_view input) {
 }
 
 // True when every line feed has a carriage return before it and no carriage
-// return stands alone: the text is already in its final form.
+// return stands alone: the text is already in its final form. As many CRs as
+// LFs, each LF preceded by one, leaves no CR alone.
 bool IsCrLfText(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\n') return false;  // a CR LF pair is skipped below
-    if (c == '\r') {
-      if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
-      ++i;
-    }
+  size_t returns = static_cast<size_t>(std::count(text.begin(), text.end(), '\r'));
+  size_t feeds = 0;
+  for (const char *at = text.data(), *end = text.data() + text.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at))));
+       ++at) {
+    if (at == text.data() || at[-1] != '\r') return false;
+    ++feeds;
   }
-  return true;
+  return returns == feeds;
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ class TFileItem {
   std::string FileName;   // file name without ".htm"
   int OwnerCount = 0;     // pages above this one in the tree
   TFileContainer* Owner = nullptr;
-  TFileItem* Ancestor = nullptr;  // class page of the base class, found when reading
-  std::string SourceText;         // the page as read; consumed by parsing
-  std::string ResultText;         // the page as it is written
+  TFileItem* Ancestor = nullptr;      // class page of the base class, found when reading
+  std::string SourceText;             // the page as read; consumed by parsing
+  std::string ResultText;             // the page as it is written
+  unsigned SourcePermissions = 0644;  // of the page file read; the written page gets them
 
   uint32_t TreeIndex = 0;   // position in tree order (parents first, FileList order)
   uint32_t SubtreeEnd = 0;  // TreeIndex one past the last page below this one

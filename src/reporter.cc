@@ -2,7 +2,7 @@
 
 namespace kestril {
 
-void Reporter::Console(std::string_view line) { console_ << line << '\n'; }
+void Reporter::Console(std::string_view line) { console_ << line << '\n' << std::flush; }
 
 Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::string_view header) {
   Status status = fs.CreateFile(path, &debug_log_);

@@ -1,9 +1,11 @@
 #include "scanner.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "link_text.h"
+#include "name_hash.h"
 
 namespace kestril {
 
@@ -19,6 +21,20 @@ constexpr std::array<bool, 256> MakeDelimiterTable() {
 }
 
 constexpr std::array<bool, 256> kWordDelimiters = MakeDelimiterTable();
+
+// For each byte: the byte folded to upper case, or kDelimiterBit for a delimiter.
+constexpr uint16_t kDelimiterBit = 0x100;
+
+constexpr std::array<uint16_t, 256> MakeWordByteTable() {
+  std::array<uint16_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = kWordDelimiters[c] ? kDelimiterBit
+                                  : static_cast<uint16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return table;
+}
+
+constexpr std::array<uint16_t, 256> kWordBytes = MakeWordByteTable();
 
 bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;
@@ -113,22 +129,40 @@ class PageScanner {
   }
 
   void Words(size_t from, size_t end) {
+    const char* text = source_.data();
     size_t copied = from;  // text before this is already in out_
     size_t at = from;
-    while (at < end) {
-      while (at < end && kWordDelimiters[static_cast<unsigned char>(source_[at])]) ++at;
+    for (;;) {
+      while (at < end && kWordBytes[static_cast<unsigned char>(text[at])] & kDelimiterBit) ++at;
+      if (at == end) break;
       size_t start = at;
-      while (at < end && !kWordDelimiters[static_cast<unsigned char>(source_[at])]) ++at;
-      if (start == at) break;
+      // The hash of each segment is taken as the word goes by, so that a
+      // word's lookup never reads it again.
+      uint64_t segment = NameHasher::kStart, segment_before_dot = NameHasher::kStart;
+      size_t last_dot = std::string_view::npos, dot_before = std::string_view::npos;
+      for (; at < end; ++at) {
+        uint16_t byte = kWordBytes[static_cast<unsigned char>(text[at])];
+        if (byte & kDelimiterBit) break;
+        if (byte == '.') {
+          segment_before_dot = segment;
+          segment = NameHasher::kStart;
+          dot_before = last_dot;
+          last_dot = at - start;
+        } else {
+          segment = NameHasher::Step(segment, static_cast<unsigned char>(byte));
+        }
+      }
       if (IsCharacterReference(start, at, end)) continue;
-      std::string_view word = source_.substr(start, at - start);
-      bool full_stop = word.back() == '.';
-      std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
-      const TFileItem* target = resolver_.Resolve(core);
+      bool full_stop = text[at - 1] == '.';
+      ScannedWord word;
+      word.core = source_.substr(start, at - start - (full_stop ? 1 : 0));
+      word.last_dot = full_stop ? dot_before : last_dot;
+      word.last_hash = NameHasher::Finish(full_stop ? segment_before_dot : segment);
+      const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
       out_.append(source_.substr(copied, start - copied));
-      AppendLink(out_, index_, *target, core);
-      copied = full_stop ? at - 1 : at;
+      AppendLink(out_, index_, *target, word.core);
+      copied = start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
   }

@@ -3,25 +3,21 @@
 #include <algorithm>
 #include <limits>
 
-#include "link_text.h"
-
 namespace kestril {
 
 namespace {
 
-unsigned char Fold(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
-
 enum class Match { kSuffix, kWhole };
+
+// Bounds the memory of the qualified-word cache on sets with very many of them.
+constexpr size_t kMaxQualifiedCache = 1 << 20;
 
 // Compares the case-folded `name` with the upper-case `key`, both read
 // backwards: 0 when `name` ends with `key` (kSuffix) or equals it (kWhole).
 int CompareBackwards(std::string_view name, std::string_view key, Match match) {
   size_t common = std::min(name.size(), key.size());
   for (size_t i = 1; i <= common; ++i) {
-    unsigned char x = Fold(name[name.size() - i]);
+    unsigned char x = AsciiFold(name[name.size() - i]);
     unsigned char y = static_cast<unsigned char>(key[key.size() - i]);
     if (x != y) return x < y ? -1 : 1;
   }
@@ -32,14 +28,20 @@ int CompareBackwards(std::string_view name, std::string_view key, Match match) {
 }  // namespace
 
 WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
-    : index_(index), uncertain_links_(uncertain_links), in_ancestor_chain_(index.size(), 0) {}
+    : index_(index),
+      uncertain_links_(uncertain_links),
+      in_ancestor_chain_(index.size(), 0),
+      resolved_on_page_(index.run_count(), 0),
+      resolved_target_(index.run_count(), nullptr) {}
 
 void WordResolver::BeginPage(const TFileItem& page) {
   page_ = &page;
   if (++page_stamp_ == 0) {
     std::fill(in_ancestor_chain_.begin(), in_ancestor_chain_.end(), 0);
+    std::fill(resolved_on_page_.begin(), resolved_on_page_.end(), 0);
     page_stamp_ = 1;
   }
+  own_run_ = index_.FindRun(page.UpperName);
   owner_chain_.clear();
   for (const TFileItem* node = &page; node != nullptr; node = node->Owner)
     owner_chain_.push_back(node);
@@ -56,22 +58,41 @@ void WordResolver::BeginPage(const TFileItem& page) {
   }
 }
 
-const TFileItem* WordResolver::Resolve(std::string_view core) {
+ScannedWord ScanWord(std::string_view core) {
   size_t dot = core.rfind('.');
   std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
-  if (FoldedEqual()(last, page_->UpperName)) return nullptr;  // a page never links its own name
-  const NameRun* run = index_.FindRun(last);
-  if (!run) return nullptr;
-  if (run->count == 1) return index_.Item(run->first);
+  return ScannedWord{core, dot, NameHash(last)};
+}
 
-  Choice choice;
-  if (dot != std::string_view::npos && dot > 0) {
-    qualifier_.assign(core.substr(0, dot));
-    for (char& c : qualifier_) c = static_cast<char>(Fold(c));
-    choice = ChooseByQualifier(*run, qualifier_);
-  } else {
-    choice = ChooseByPosition(*run);
+const TFileItem* WordResolver::Resolve(const ScannedWord& word) {
+  std::string_view core = word.core;
+  size_t dot = word.last_dot;
+  std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
+  const NameRun* run = index_.FindRun(last, word.last_hash);
+  if (!run || run == own_run_) return nullptr;  // a page never links its own name
+  if (run->count == 1) return index_.Item(run->first);
+  if (dot == std::string_view::npos || dot == 0) {
+    if (resolved_on_page_[run->id] != page_stamp_) {
+      resolved_on_page_[run->id] = page_stamp_;
+      resolved_target_[run->id] = Choose(*run, /*qualified=*/false);
+    }
+    return resolved_target_[run->id];
   }
+  qualifier_.assign(core.substr(0, dot));
+  for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
+  size_t qualifier_size = qualifier_.size();
+  qualifier_ += '\0';
+  qualifier_ += std::to_string(run->id);
+  auto cached = resolved_qualified_.find(qualifier_);
+  if (cached != resolved_qualified_.end()) return cached->second;
+  std::string key = qualifier_;
+  qualifier_.resize(qualifier_size);  // ChooseByQualifier reads the qualifier alone
+  if (resolved_qualified_.size() > kMaxQualifiedCache) resolved_qualified_.clear();
+  return resolved_qualified_[std::move(key)] = Choose(*run, /*qualified=*/true);
+}
+
+const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {
+  Choice choice = qualified ? ChooseByQualifier(run, qualifier_) : ChooseByPosition(run);
   if (choice.ties > 1 && !uncertain_links_) return nullptr;
   return index_.Item(choice.first);
 }
@@ -186,11 +207,7 @@ WordResolver::Choice WordResolver::InheritedAmong(const NameRun& run, size_t lo,
 
 void AppendLink(std::string& out, const PageIndex& index, const TFileItem& target,
                 std::string_view text) {
-  out += "<a href=\"";
-  AppendHrefEscaped(out, target.FileName);
-  out += ".htm\" title=\"";
-  AppendHtmlEscaped(out, index.DottedName(target));
-  out += "\">";
+  out += index.LinkHead(target);
   out += text;
   out += "</a>";
 }

@@ -5,11 +5,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "page_index.h"
 
 namespace kestril {
+
+// A word as the page scanner found it, without its trailing full stop.
+struct ScannedWord {
+  std::string_view core;
+  size_t last_dot = std::string_view::npos;  // position in core of its last ".", if any
+  uint64_t last_hash = 0;  // NameHash of what follows it (all of core without one)
+};
+
+// Describes `core` as the scanner would.
+ScannedWord ScanWord(std::string_view core);
 
 // Resolves the words of one page at a time. Candidates are the pages of the
 // word's name; the choice is the one that scores highest when each candidate
@@ -29,7 +40,8 @@ class WordResolver {
   // the current page, or nullptr when it stays plain: a word that names the
   // page itself, names no page, or, without uncertain links, has no unique
   // best candidate.
-  const TFileItem* Resolve(std::string_view core);
+  const TFileItem* Resolve(const ScannedWord& word);
+  const TFileItem* Resolve(std::string_view core) { return Resolve(ScanWord(core)); }
 
  private:
   struct Choice {
@@ -43,15 +55,27 @@ class WordResolver {
   bool IsInherited(const TFileItem& candidate) const;
   bool HasCandidateBelow(const NameRun& run, const TFileItem& node) const;
 
+  // The best candidate of `run` (with qualifier_ when `qualified`), or
+  // nullptr for a tie without uncertain links.
+  const TFileItem* Choose(const NameRun& run, bool qualified);
+
   const PageIndex& index_;
   bool uncertain_links_;
 
   const TFileItem* page_ = nullptr;
+  const NameRun* own_run_ = nullptr;              // the run of the page's own name
   std::vector<const TFileItem*> owner_chain_;     // root first, the page last
   std::vector<const TFileItem*> ancestor_chain_;  // base class pages, nearest first
   std::vector<uint32_t> in_ancestor_chain_;       // by TreeIndex: the page stamp when in the chain
   uint32_t page_stamp_ = 0;
   std::string qualifier_;  // upper-case qualifier of the word being resolved
+
+  // Each name without a qualifier is resolved once per page: by run id, the
+  // page stamp of the last resolution and its result.
+  std::vector<uint32_t> resolved_on_page_;
+  std::vector<const TFileItem*> resolved_target_;
+  // A qualified name resolves alike on every page: "qualifier\0run id" -> result.
+  std::unordered_map<std::string, const TFileItem*> resolved_qualified_;
 };
 
 // The replacement text of `word` found on `page`: the word itself, or a link

@@ -70,18 +70,20 @@ Status MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<DirEn
   return Status::Ok();
 }
 
-Status MemoryFileSystem::ReadFile(const std::string& path, std::string* contents) {
+Status MemoryFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                  Permissions* permissions) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(path);
   if (!status.ok()) return status;
   auto file = files_.find(path);
   if (file == files_.end()) return Status::FromErrno("read", path, ENOENT);
   *contents = file->second;
+  if (permissions) *permissions = 0644;
   return Status::Ok();
 }
 
 Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
-                                        std::string* temp_path) {
+                                        std::optional<Permissions>, std::string* temp_path) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(target);
   if (!status.ok()) return status;

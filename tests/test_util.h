@@ -40,9 +40,10 @@ class MemoryFileSystem : public FileSystem {
 
   bool IsDirectory(const std::string& path) override { return directories_.count(path) > 0; }
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
-  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status ReadFile(const std::string& path, std::string* contents,
+                  Permissions* permissions) override;
   Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::string* temp_path) override;
+                        std::optional<Permissions> permissions, std::string* temp_path) override;
   Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
   void RemoveTemporary(const std::string& temp_path) override;
   bool CopyFile(const std::string& from, const std::string& to) override;

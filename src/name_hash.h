@@ -1,0 +1,52 @@
+// Names compared and hashed in ASCII upper case, so that a word of any case
+// finds the pages of its name.
+#ifndef KESTRIL_NAME_HASH_H_
+#define KESTRIL_NAME_HASH_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestril {
+
+// The byte with a-z changed to A-Z.
+inline unsigned char AsciiFold(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return static_cast<unsigned>(u - 'a') < 26u ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+
+inline bool EqualFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiFold(a[i]) != AsciiFold(b[i])) return false;
+  }
+  return true;
+}
+
+// A case-blind hash built one byte at a time, so that the page scanner can
+// compute it while it finds the word.
+class NameHasher {
+ public:
+  static constexpr uint64_t kStart = 5381;
+  // The state after `state` and one more byte that folds to `folded`.
+  static uint64_t Step(uint64_t state, unsigned char folded) { return state * 33 + folded; }
+  static uint64_t Finish(uint64_t state) {
+    uint64_t h = state * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
+
+  void Add(char c) { state_ = Step(state_, AsciiFold(c)); }
+  uint64_t Finish() const { return Finish(state_); }
+
+ private:
+  uint64_t state_ = kStart;
+};
+
+inline uint64_t NameHash(std::string_view name) {
+  NameHasher hasher;
+  for (char c : name) hasher.Add(c);
+  return hasher.Finish();
+}
+
+}  // namespace kestril
+
+#endif  // KESTRIL_NAME_HASH_H_
