@@ -77,8 +77,13 @@ void PageIndex::IndexRunNames() {
   name_slots_.assign(capacity, NameSlot{});
   name_mask_ = capacity - 1;
   name_filter_.assign(kFilterBits / 64, 0);
+  // The names are copied together so that comparing a word with one seldom
+  // leaves the cache.
+  for (const NameRun& run : runs_) run_name_bytes_ += Item(run.first)->UpperName;
+  size_t offset = 0;
   for (uint32_t r = 0; r < runs_.size(); ++r) {
-    std::string_view name = Item(runs_[r].first)->UpperName;
+    std::string_view name(run_name_bytes_.data() + offset, Item(runs_[r].first)->UpperName.size());
+    offset += name.size();
     run_names_.push_back(name);
     uint64_t hash = NameHash(name);
     name_filter_[FilterBit(hash) / 64] |= uint64_t{1} << (FilterBit(hash) % 64);

@@ -90,7 +90,8 @@ class PageIndex {
   std::vector<NameRun> runs_;
   std::vector<NameSlot> name_slots_;  // a power of two, at most half full
   size_t name_mask_ = 0;
-  std::vector<std::string_view> run_names_;  // by run: the UpperName
+  std::string run_name_bytes_;               // every run's UpperName, one after the other
+  std::vector<std::string_view> run_names_;  // by run: its UpperName in run_name_bytes_
   // One bit per hash value's top bits, set for every name: a word whose bit
   // is clear names no page, found without touching the larger table.
   std::vector<uint64_t> name_filter_;

@@ -19,10 +19,12 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// True when `text` holds `owner` directly followed by "_".
 bool ContainsChildPrefix(std::string_view text, std::string_view owner) {
-  std::string prefix(owner);
-  prefix.push_back('_');
-  return text.find(prefix) != std::string_view::npos;
+  for (size_t at = text.find(owner); at != std::string_view::npos; at = text.find(owner, at + 1)) {
+    if (at + owner.size() < text.size() && text[at + owner.size()] == '_') return true;
+  }
+  return false;
 }
 
 }  // namespace

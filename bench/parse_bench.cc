@@ -1,0 +1,100 @@
+// Times the in-memory work of a run on a documentation set already on disk:
+// reading page text into its CR LF form, and parsing (scanning and resolving
+// every word), single-threaded, without writing anything.
+//
+//   parse_bench DIR [--benchmark_* flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "file_system.h"
+#include "name_index.h"
+#include "page_index.h"
+#include "page_names.h"
+#include "page_text.h"
+#include "page_tree.h"
+#include "scanner.h"
+#include "word_resolver.h"
+
+namespace kestril {
+namespace {
+
+struct LoadedSet {
+  PageTree tree;
+  std::unique_ptr<PageIndex> index;
+  std::vector<std::string> raw;  // file bytes, by TreeIndex
+  size_t bytes = 0;
+};
+
+LoadedSet* Load(const std::string& dir) {
+  static LoadedSet set;
+  RealFileSystem fs;
+  std::vector<DirEntry> entries;
+  if (!fs.ListDirectory(dir, &entries).ok()) return nullptr;
+  set.tree = BuildPageTree(ListPageFiles(entries), nullptr);
+  SortItemList(set.tree.ItemList);
+  set.index = std::make_unique<PageIndex>(set.tree);
+  for (TFileItem* page : set.tree.TreeOrder) {
+    std::string bytes;
+    fs.ReadFile(dir + page->FileName + ".htm", &bytes, nullptr);
+    set.bytes += bytes.size();
+    page->SourceText = PageTextFromFile(bytes);
+    std::optional<std::string_view> base = AncestorNameText(page->SourceText);
+    if (base) page->Ancestor = set.index->FindClassPage(AsciiUpperCase(*base));
+    set.raw.push_back(std::move(bytes));
+  }
+  return &set;
+}
+
+LoadedSet* loaded = nullptr;
+
+void BM_ConvertToPageText(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& bytes : loaded->raw) {
+      std::string text = bytes;
+      ConvertToPageText(text);
+      benchmark::DoNotOptimize(text.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * loaded->bytes));
+}
+
+void BM_ParseAllPages(benchmark::State& state) {
+  WordResolver resolver(*loaded->index, state.range(0) != 0);
+  std::string out;
+  size_t links = 0;
+  for (auto _ : state) {
+    for (const TFileItem* page : loaded->tree.TreeOrder) {
+      out.clear();
+      ParsePage(*page, page->SourceText, *loaded->index, resolver, out);
+      links += out.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * loaded->bytes));
+  state.counters["pages"] = static_cast<double>(loaded->tree.TreeOrder.size());
+}
+
+BENCHMARK(BM_ConvertToPageText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAllPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestril
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: parse_bench DIR [--benchmark_* flags]\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (dir.back() != '/') dir += '/';
+  kestril::loaded = kestril::Load(dir);
+  if (!kestril::loaded) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Times kestril beside cp on generated documentation sets and prints the figures.
+
+For each set, kestril and `cp -r` run alternately (fresh destination each
+time, page cache warm for both); the in-place figure compares kestril run on a
+copy of the set with `cp` of the same files over an existing copy. Prints min
+and median wall times, the ratios, kestril's peak resident memory, and the
+time per page at 10,000 and 100,000 pages.
+
+  bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SETS = {
+    "realistic1000": ("realistic", 1000),
+    "realistic10000": ("realistic", 10000),
+    "realistic20000": ("realistic", 20000),
+    "realistic100000": ("realistic", 100000),
+    "adversarial20000": ("adversarial", 20000),
+}
+
+
+def generate(work, name):
+    kind, pages = SETS[name]
+    path = os.path.join(work, name)
+    if not os.path.isdir(path):
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(pages), path],
+                       check=True, stdout=subprocess.DEVNULL)
+    return path
+
+
+def set_bytes(path):
+    return sum(e.stat().st_size for e in os.scandir(path) if e.name.endswith(".htm"))
+
+
+def timed(command):
+    """Wall time of `command`, and the peak resident memory (KiB) of its process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit("%s failed with status %d" % (command[0], child.returncode))
+    return elapsed, usage.ru_maxrss
+
+
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+
+
+def summary(times):
+    return min(times), statistics.median(times)
+
+
+def measure_copy(kestril, source, work, runs):
+    kestril_times, cp_times, peak = [], [], 0
+    out = os.path.join(work, "out")
+    for _ in range(runs):
+        fresh_dir(out)
+        t, rss = timed([kestril, source, out])
+        kestril_times.append(t)
+        peak = max(peak, rss)
+        shutil.rmtree(out)
+        cp_times.append(timed(["cp", "-r", source, out])[0])
+        shutil.rmtree(out)
+    return kestril_times, cp_times, peak
+
+
+def measure_in_place(kestril, source, work, runs):
+    kestril_times, cp_times = [], []
+    copy = os.path.join(work, "inplace")
+    for _ in range(runs):
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(source, copy)
+        kestril_times.append(timed([kestril, copy])[0])
+        # cp of the same files over the existing ones.
+        cp_times.append(timed(["cp", "-r", "-T", source, copy])[0])
+    shutil.rmtree(copy)
+    return kestril_times, cp_times
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    parser.add_argument("--work", default="/tmp/kestril-bench")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sets", default="realistic10000,realistic100000,adversarial20000")
+    parser.add_argument("--kestril", default=os.path.join(HERE, "..", "build", "kestril"))
+    parser.add_argument("--no-in-place", action="store_true")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    kestril = os.path.abspath(args.kestril)
+
+    print("%-18s %8s %9s %16s %16s %7s %10s %9s" % (
+        "set", "pages", "MB", "kestril min/med", "cp -r min/med", "ratio", "peak MB", "limit MB"))
+    per_page = {}
+    for name in args.sets.split(","):
+        source = generate(args.work, name)
+        pages = SETS[name][1]
+        total = set_bytes(source)
+        k, c, peak_kib = measure_copy(kestril, source, args.work, args.runs)
+        (k_min, k_med), (c_min, c_med) = summary(k), summary(c)
+        per_page[name] = k_med / pages
+        limit = 1.25 * total / 1e6 + 64
+        print("%-18s %8d %9.1f %7.2f/%-7.2fs %7.2f/%-7.2fs %7.2f %10.1f %9.1f" % (
+            name, pages, total / 1e6, k_min, k_med, c_min, c_med, k_med / c_med,
+            peak_kib / 1024, limit))
+        sys.stdout.flush()
+        if name.startswith("realistic100000") and not args.no_in_place:
+            k, c = measure_in_place(kestril, source, args.work, args.runs)
+            (k_min, k_med), (c_min, c_med) = summary(k), summary(c)
+            print("%-18s %8d %9.1f %7.2f/%-7.2fs %7.2f/%-7.2fs %7.2f   (in place; cp over existing files)" % (
+                name, pages, total / 1e6, k_min, k_med, c_min, c_med, k_med / c_med))
+    if "realistic10000" in per_page and "realistic100000" in per_page:
+        print("time per page: %.1f us at 10,000 pages, %.1f us at 100,000 pages: growth %.2f" % (
+            per_page["realistic10000"] * 1e6, per_page["realistic100000"] * 1e6,
+            per_page["realistic100000"] / per_page["realistic10000"]))
+
+
+if __name__ == "__main__":
+    main()
