@@ -52,7 +52,7 @@ class FdFile : public WritableFile {
   }
 
  private:
-  static constexpr size_t kFlushSize = 64 * 1024;
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
 
   Status Flush() {
     int error = WriteAll(fd_, buffer_);

@@ -1,6 +1,10 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,17 @@ int main(int argc, char** argv) {
   env.program_dir = kestril::ExecutableDirectory();
   env.threads = kestril::DefaultThreadCount();
 
+  // The progress line is for a person watching a terminal, never for a file or a pipe.
+  std::unique_ptr<kestril::Progress> progress;
+  if (::isatty(STDERR_FILENO)) {
+    progress = std::make_unique<kestril::Progress>(
+        [](std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); },
+        std::chrono::seconds(1), std::chrono::milliseconds(200));
+    env.progress = progress.get();
+  }
+
   kestril::Status status = kestril::Run(std::vector<std::string>(argv + 1, argv + argc), env);
+  progress.reset();
   std::cout.flush();
   return kestril::ExitStatus(status, std::cerr);
 }

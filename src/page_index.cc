@@ -98,6 +98,7 @@ void PageIndex::BuildRunOrders(NameRun& run) {
   for (uint32_t i = run.first; i < run.first + run.count; ++i) pages.push_back(Item(i)->TreeIndex);
   auto first_positions = [this](const std::vector<uint32_t>& order) {
     std::vector<uint32_t> positions;
+    positions.reserve(order.size());
     for (uint32_t tree_index : order) positions.push_back(Page(tree_index)->ListIndex);
     return RangeMin(std::move(positions));
   };

@@ -44,8 +44,11 @@ class ParseWritePipeline {
         workers_(settings.threads) {}
 
   Status Run() {
+    if (settings_.progress)
+      settings_.progress->StartPhase("Writing parsed files...", pages_.size());
     ForEachIndex(pages_.size(), settings_.threads,
                  [this](size_t i, unsigned worker) { WritePage(i, worker); });
+    if (settings_.progress) settings_.progress->StopPhase();
     if (!failure_.ok()) {
       for (WrittenPage& slot : pages_) {
         if (!slot.temp_path.empty()) settings_.fs->RemoveTemporary(slot.temp_path);
@@ -95,6 +98,7 @@ class ParseWritePipeline {
         return;
       }
       slot.temp_path.clear();
+      if (settings_.progress) settings_.progress->Advance();
     }
   }
 
@@ -114,6 +118,7 @@ class ParseWritePipeline {
 Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
   std::vector<Status> results(tree.TreeOrder.size());
   std::atomic<size_t> first_failure{std::numeric_limits<size_t>::max()};
+  if (settings.progress) settings.progress->StartPhase("Reading files...", tree.TreeOrder.size());
   ForEachIndex(tree.TreeOrder.size(), settings.threads, [&](size_t i, unsigned) {
     if (i > first_failure.load()) return;  // a single thread would have stopped before it
     TFileItem& page = *tree.TreeOrder[i];
@@ -127,7 +132,9 @@ Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& se
     }
     ConvertToPageText(page.SourceText);
     FindAncestor(page, index);
+    if (settings.progress) settings.progress->Advance();
   });
+  if (settings.progress) settings.progress->StopPhase();
   for (size_t i = 0; i < tree.TreeOrder.size(); ++i) {
     if (!results[i].ok()) return results[i];
     const TFileItem& page = *tree.TreeOrder[i];

@@ -7,6 +7,7 @@
 #include "file_system.h"
 #include "page_index.h"
 #include "page_tree.h"
+#include "progress.h"
 #include "reporter.h"
 #include "status.h"
 
@@ -19,6 +20,7 @@ struct PhaseSettings {
   std::string dest_dir;    // ends with "/"
   bool uncertain_links = false;
   unsigned threads = 1;
+  Progress* progress = nullptr;  // counts pages done, when given
 };
 
 // Loads every page's text and finds each class page's base class. Logs

@@ -2,7 +2,14 @@
 
 namespace kestril {
 
-void Reporter::Console(std::string_view line) { console_ << line << '\n' << std::flush; }
+void Reporter::Console(std::string_view line) {
+  auto write = [&] { console_ << line << '\n' << std::flush; };
+  if (progress_) {
+    progress_->Interrupt(write);
+  } else {
+    write();
+  }
+}
 
 Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::string_view header) {
   Status status = fs.CreateFile(path, &debug_log_);

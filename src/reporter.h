@@ -8,13 +8,17 @@
 #include <string_view>
 
 #include "file_system.h"
+#include "progress.h"
 #include "status.h"
 
 namespace kestril {
 
 class Reporter {
  public:
-  explicit Reporter(std::ostream& console) : console_(console) {}
+  // `progress`, when given, is a progress line on the same terminal that
+  // console lines must not run into.
+  explicit Reporter(std::ostream& console, Progress* progress = nullptr)
+      : console_(console), progress_(progress) {}
 
   // A line on the console only (banner, usage screen, directory messages).
   void Console(std::string_view line);
@@ -38,6 +42,7 @@ class Reporter {
 
  private:
   std::ostream& console_;
+  Progress* progress_;
   std::unique_ptr<WritableFile> debug_log_;
 };
 

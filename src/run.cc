@@ -46,7 +46,7 @@ Status ReportSettings(Reporter& reporter, const CommandLine& command_line) {
   for (const OptionRecord& row : command_line.Options) {
     if (row.Enabled) lines.push_back(std::string("  +") + row.Letter + " " + row.Description);
   }
-  lines.push_back("");
+  lines.emplace_back();
   return ReportLines(reporter, lines);
 }
 
@@ -106,7 +106,8 @@ class PageRun {
                              command_line_.SourceDir,
                              command_line_.DestDir,
                              command_line_.Options[kUncertainLinks].Enabled,
-                             env_.threads};
+                             env_.threads,
+                             env_.progress};
       RETURN_IF_ERROR(reporter_.Report("Reading files..."));
       RETURN_IF_ERROR(ReadPages(tree, index, settings));
       RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
@@ -156,7 +157,7 @@ std::string DebugLogHeader(std::time_t when) {
 }
 
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
-  Reporter reporter(*env.console);
+  Reporter reporter(*env.console, env.progress);
   reporter.Console(kBanner);
   CommandLine command_line = ReadCommandLine(arguments);
   if (command_line.SourceDir.empty()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "progress.h"
 #include "status.h"
 
 namespace kestril {
@@ -18,6 +19,7 @@ struct RunEnvironment {
   std::ostream* console = nullptr;
   std::string program_dir;  // the directory of the executable, ending with "/"
   unsigned threads = 1;
+  Progress* progress = nullptr;  // a progress line on the terminal, if one is wanted
 };
 
 // Runs kestril with the command-line `arguments` (without the program path).

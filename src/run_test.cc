@@ -22,7 +22,7 @@ class RunTest : public ::testing::Test {
     fs_.AddDirectory("prog/");
   }
 
-  Status RunWith(std::vector<std::string> arguments, unsigned threads = 2) {
+  Status RunWith(const std::vector<std::string>& arguments, unsigned threads = 2) {
     console_.str("");
     RunEnvironment env{&fs_, &console_, "prog/", threads};
     return kestril::Run(arguments, env);

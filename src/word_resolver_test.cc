@@ -270,9 +270,7 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
 TEST(WordResolverTest, MorePagesSharingANameThanAFixedTableHolds) {
   std::vector<std::string> names = {"P"};
   for (int i = 0; i < 70000; ++i) names.push_back("P_U" + std::to_string(i) + "_Run");
-  names.push_back("P_W");
-  names.push_back("P_W_Run");
-  names.push_back("P_W_Run_Go");
+  names.insert(names.end(), {"P_W", "P_W_Run", "P_W_Run_Go"});
   PageTree tree = MakeSortedTree(names);
   PageIndex index(tree);
   for (bool uncertain : {false, true}) {

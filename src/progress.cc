@@ -1,0 +1,56 @@
+#include "progress.h"
+
+namespace kestril {
+
+namespace {
+constexpr std::string_view kEraseLine = "\r\033[K";
+}
+
+Progress::Progress(Sink sink, std::chrono::milliseconds delay, std::chrono::milliseconds interval)
+    : sink_(std::move(sink)),
+      show_from_(std::chrono::steady_clock::now() + delay),
+      interval_(interval),
+      thread_([this] { Loop(); }) {}
+
+Progress::~Progress() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    ClearLocked();
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void Progress::StartPhase(std::string_view name, size_t total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_ = name;
+  total_ = total;
+  done_.store(0);
+}
+
+void Progress::StopPhase() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  phase_.clear();
+  ClearLocked();
+}
+
+void Progress::ClearLocked() {
+  if (!shown_) return;
+  sink_(kEraseLine);
+  shown_ = false;
+}
+
+void Progress::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, interval_);
+    if (stopping_ || phase_.empty() || std::chrono::steady_clock::now() < show_from_) continue;
+    std::string line(kEraseLine);
+    line += phase_ + " " + std::to_string(done_.load()) + "/" + std::to_string(total_) + " pages";
+    sink_(line);
+    shown_ = true;
+  }
+}
+
+}  // namespace kestril

@@ -1,0 +1,63 @@
+// A line on the terminal that shows the current phase and how many pages it
+// has done, rewritten in place while a long run goes on.
+#ifndef KESTRIL_PROGRESS_H_
+#define KESTRIL_PROGRESS_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace kestril {
+
+class Progress {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // Shows nothing until `delay` has passed since construction, then redraws
+  // the line through `sink` every `interval` while a phase is counting.
+  Progress(Sink sink, std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+  // Clears the line and stops redrawing.
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // A new phase of `total` pages; the counter starts at 0.
+  void StartPhase(std::string_view name, size_t total);
+  // One more page done; safe from any thread.
+  void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+  // Ends counting: the line is cleared and not redrawn until the next phase.
+  void StopPhase();
+  // Erases the line if it is shown and runs `write`, which prints other
+  // output, before the line can be drawn again.
+  template <typename Write>
+  void Interrupt(Write&& write) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearLocked();
+    write();
+  }
+
+ private:
+  void Loop();
+  void ClearLocked();
+
+  Sink sink_;
+  std::chrono::steady_clock::time_point show_from_;
+  std::chrono::milliseconds interval_;
+  std::atomic<size_t> done_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string phase_;  // guarded by mutex_; empty while no phase counts
+  size_t total_ = 0;   // guarded by mutex_
+  bool shown_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_PROGRESS_H_
