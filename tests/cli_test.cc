@@ -15,35 +15,11 @@ namespace kestril {
 namespace {
 
 using testing::DirectoryNames;
+using testing::Outcome;
 using testing::ReadBytes;
+using testing::RunKestril;
 using testing::TempDir;
 using testing::WriteBytes;
-
-struct Outcome {
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Outcome RunKestril(const std::vector<std::string>& arguments,
-                   const std::string& binary = KESTRIL_BINARY) {
-  TempDir capture;
-  std::string command = Quote(binary);
-  for (const std::string& argument : arguments) command.append(" ").append(Quote(argument));
-  command.append(" >").append(capture.path()).append("out 2>").append(capture.path()).append("err");
-  int status = std::system(command.c_str());
-  Outcome outcome;
-  outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = ReadBytes(capture.path() + "out");
-  outcome.err = ReadBytes(capture.path() + "err");
-  return outcome;
-}
 
 const char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n";
 

@@ -3,13 +3,11 @@
 #ifndef KESTRIL_TEST_UTIL_H_
 #define KESTRIL_TEST_UTIL_H_
 
-#include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
+#include "memory_file_system.h"
 #include "page_tree.h"
 
 namespace kestril::testing {
@@ -19,46 +17,6 @@ PageTree MakeSortedTree(const std::vector<std::string>& page_names);
 
 // The page of `tree` with this file name; fails the test when there is none.
 TFileItem& PageNamed(const PageTree& tree, const std::string& file_name);
-
-// Files and directories in memory. Paths are plain strings; a directory is
-// any path registered with AddDirectory (ending with "/").
-class MemoryFileSystem : public FileSystem {
- public:
-  // Safe to use from several threads at once, as the page phases do.
-  void AddDirectory(const std::string& dir) { directories_.insert(dir); }
-  void AddFile(const std::string& path, const std::string& contents) { files_[path] = contents; }
-  // Every operation on `path` fails with this errno from now on.
-  void FailOn(const std::string& path, int error_number) { failures_[path] = error_number; }
-  // Only writing `path` fails with this errno from now on.
-  void FailWritesTo(const std::string& path, int error_number) {
-    write_failures_[path] = error_number;
-  }
-
-  const std::map<std::string, std::string>& files() const { return files_; }
-  bool HasFile(const std::string& path) const { return files_.count(path) > 0; }
-  const std::string& File(const std::string& path) const { return files_.at(path); }
-
-  bool IsDirectory(const std::string& path) override { return directories_.count(path) > 0; }
-  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
-  Status ReadFile(const std::string& path, std::string* contents,
-                  Permissions* permissions) override;
-  Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::optional<Permissions> permissions, std::string* temp_path) override;
-  Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
-  void RemoveTemporary(const std::string& temp_path) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-
- private:
-  Status Check(const std::string& path) const;
-
-  std::set<std::string> directories_;
-  std::map<std::string, std::string> files_;
-  std::map<std::string, int> failures_;
-  std::map<std::string, int> write_failures_;
-  int temp_counter_ = 0;
-  std::recursive_mutex mutex_;
-};
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents when the object goes. path() ends with "/".
@@ -73,6 +31,22 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// What a run of an executable printed and how it ended.
+struct Outcome {
+  int exit_status = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the kestril executable (`binary`, the one built, by default) with
+// `arguments` through the shell, put after `prefix` (such as
+// "ulimit -f 4; exec "), and captures its output.
+Outcome RunKestril(const std::vector<std::string>& arguments,
+                   const std::string& binary = KESTRIL_BINARY, const std::string& prefix = "");
+
+// `text` quoted for the shell.
+std::string ShellQuote(const std::string& text);
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& contents);

@@ -1,0 +1,40 @@
+// Fuzzes the command line: arguments (split at NUL bytes) run kestril on a
+// small documentation set in memory. The run must end with an exit status
+// of 0 or 1 and never touch files outside its directories.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory_file_system.h"
+#include "run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> arguments(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  kestril::testing::MemoryFileSystem fs;
+  for (const char* dir : {"docs/", "out/", "prog/"}) fs.AddDirectory(dir);
+  fs.AddFile("docs/P.htm", "<title>x</title>See U and U.Run.\n");
+  fs.AddFile("docs/P_U.htm", "Run <a href=x>Run</a>\r\n");
+  fs.AddFile("docs/P_U_Run.htm", "P.U\n");
+  fs.AddFile("docs/logo.gif", "GIF");
+  std::ostringstream console, errors;
+  kestril::RunEnvironment env{&fs, &console, "prog/", 2, nullptr};
+  kestril::Status status = kestril::Run(arguments, env);
+  int exit_status = kestril::ExitStatus(status, errors);
+  if (exit_status != 0 && exit_status != 1) std::abort();
+  for (const auto& [path, contents] : fs.files()) {
+    if (path.rfind("docs/", 0) != 0 && path.rfind("out/", 0) != 0 && path != "prog/debug.log") {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,148 @@
+// Failures while kestril runs: killed midway, out of space, no permission.
+// Whatever happens, every page is either its old or its new content.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::DirectoryNames;
+using testing::Outcome;
+using testing::ReadBytes;
+using testing::RunKestril;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// A few thousand pages that link to each other a lot.
+std::map<std::string, std::string> WriteLinkedSet(const std::string& dir, int units, int classes) {
+  std::map<std::string, std::string> pages;
+  const char* members[] = {"Create", "Destroy", "Assign", "Run", "Count"};
+  pages["Lib"] = "<title>Lib</title>Units U0 and U1. Create Destroy Assign\n";
+  for (int u = 0; u < units; ++u) {
+    std::string unit = "Lib_U" + std::to_string(u);
+    pages[unit] = "<title>U</title>Classes C0, C1 and C2; Create, Run.\n";
+    for (int c = 0; c < classes; ++c) {
+      std::string cls = unit + "_C" + std::to_string(c);
+      std::string text = "<title>C</title>\n";
+      for (int w = 0; w < 40; ++w)
+        text.append(members[(w + c) % 5]).append(w % 7 ? " " : ". C1.Run\n");
+      pages[cls] = text;
+      for (const char* m : members) pages[cls + "_" + m] = text;
+    }
+  }
+  for (const auto& [name, text] : pages) WriteBytes(dir + name + ".htm", text);
+  return pages;
+}
+
+pid_t Start(const std::vector<std::string>& arguments) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(KESTRIL_BINARY)};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execv(KESTRIL_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void CopyPages(const std::string& from, const std::string& to) {
+  for (const std::string& name : DirectoryNames(from)) {
+    std::filesystem::copy_file(from + name, to + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
+  TempDir original, linked;
+  std::map<std::string, std::string> pages = WriteLinkedSet(original.path(), 10, 50);
+  ASSERT_GT(pages.size(), 2500u);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunKestril({original.path(), linked.path()}).exit_status, 0);
+  auto full_run = std::chrono::steady_clock::now() - start;
+
+  int runs_with_old_and_new = 0;
+  for (int point = 0; point < 20; ++point) {
+    TempDir work;
+    CopyPages(original.path(), work.path());
+    pid_t pid = Start({work.path()});
+    std::this_thread::sleep_for(full_run * (point + 0.5) / 20);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    int old_pages = 0, new_pages = 0;
+    for (const auto& [name, text] : pages) {
+      std::string now = ReadBytes(work.path() + name + ".htm");
+      if (now == text) {
+        ++old_pages;
+      } else {
+        ASSERT_EQ(now, ReadBytes(linked.path() + name + ".htm")) << name << " at kill " << point;
+        ++new_pages;
+      }
+    }
+    if (old_pages > 0 && new_pages > 0) ++runs_with_old_and_new;
+  }
+  // The kills must really have landed in the middle of writing, not all before or after.
+  EXPECT_GT(runs_with_old_and_new, 0);
+
+  TempDir work;
+  CopyPages(original.path(), work.path());
+  ASSERT_EQ(RunKestril({work.path()}).exit_status, 0);
+  EXPECT_EQ(DirectoryNames(work.path()), DirectoryNames(linked.path()));  // no temporary file left
+}
+
+TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
+  TempDir source, dest;
+  WriteBytes(source.path() + "P.htm", "small\n");
+  WriteBytes(source.path() + "P_A.htm", "small\n");
+  WriteBytes(source.path() + "P_B.htm", std::string(20000, 'x') + "\n");
+  WriteBytes(source.path() + "P_C.htm", "small\n");
+  // At most 8 KiB per file: the first pages fit, P_B does not.
+  Outcome outcome = RunKestril({source.path(), dest.path()}, KESTRIL_BINARY, "ulimit -f 8; exec ");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P_B.htm': File too large\n");
+  EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm", "P_A.htm"}));
+  EXPECT_EQ(ReadBytes(dest.path() + "P_A.htm"), "small\r\n");
+  EXPECT_EQ(ReadBytes(source.path() + "P_B.htm"), std::string(20000, 'x') + "\n");
+}
+
+TEST(FaultTest, ADestinationWithoutWritePermissionEndsTheRun) {
+  TempDir source, dest, program;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  // Root may write anywhere; the run then goes on as an ordinary user, with
+  // a copy of the program that user can reach.
+  std::string prefix;
+  std::string binary = KESTRIL_BINARY;
+  if (::geteuid() == 0) {
+    prefix = "exec setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    binary = program.path() + "kestril";
+    std::filesystem::copy_file(KESTRIL_BINARY, binary);
+    for (const std::string& dir : {program.path(), source.path()}) {
+      std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    }
+    std::filesystem::permissions(binary, std::filesystem::perms(0755));
+    std::filesystem::permissions(source.path() + "P.htm", std::filesystem::perms(0644));
+  }
+  std::filesystem::permissions(dest.path(), std::filesystem::perms(0555));
+  Outcome outcome = RunKestril({source.path(), dest.path()}, binary, prefix);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P.htm': Permission denied\n");
+  EXPECT_TRUE(DirectoryNames(dest.path()).empty());
+}
+
+}  // namespace
+}  // namespace kestril

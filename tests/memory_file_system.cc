@@ -1,0 +1,99 @@
+#include "memory_file_system.h"
+
+#include <cerrno>
+
+namespace kestril::testing {
+
+namespace {
+
+class MemoryFile : public WritableFile {
+ public:
+  explicit MemoryFile(std::string* target) : target_(target) {}
+  Status Append(std::string_view data) override {
+    target_->append(data);
+    return Status::Ok();
+  }
+  Status Close() override { return Status::Ok(); }
+
+ private:
+  std::string* target_;
+};
+
+}  // namespace
+
+Status MemoryFileSystem::Check(const std::string& path) const {
+  auto failure = failures_.find(path);
+  return failure == failures_.end() ? Status::Ok()
+                                    : Status::FromErrno("use", path, failure->second);
+}
+
+Status MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  entries->clear();
+  for (const auto& [path, contents] : files_) {
+    if (path.rfind(dir, 0) == 0 && path.find('/', dir.size()) == std::string::npos) {
+      entries->push_back({path.substr(dir.size()), false});
+    }
+  }
+  for (const std::string& sub : directories_) {
+    if (sub.size() > dir.size() && sub.rfind(dir, 0) == 0 &&
+        sub.find('/', dir.size()) == sub.size() - 1) {
+      entries->push_back({sub.substr(dir.size(), sub.size() - dir.size() - 1), true});
+    }
+  }
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                  Permissions* permissions) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Status status = Check(path);
+  if (!status.ok()) return status;
+  auto file = files_.find(path);
+  if (file == files_.end()) return Status::FromErrno("read", path, ENOENT);
+  *contents = file->second;
+  if (permissions) *permissions = 0644;
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                        std::optional<Permissions>, std::string* temp_path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Status status = Check(target);
+  if (!status.ok()) return status;
+  if (write_failures_.count(target))
+    return Status::FromErrno("write", target, write_failures_[target]);
+  *temp_path = target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
+  files_[*temp_path] = std::string(contents);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::CommitTemporary(const std::string& temp_path, const std::string& target) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  files_[target] = files_[temp_path];
+  files_.erase(temp_path);
+  return Status::Ok();
+}
+
+void MemoryFileSystem::RemoveTemporary(const std::string& temp_path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  files_.erase(temp_path);
+}
+
+bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!Check(from).ok() || !Check(to).ok() || !files_.count(from)) return false;
+  files_[to] = files_[from];
+  return true;
+}
+
+Status MemoryFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Status status = Check(path);
+  if (!status.ok()) return status;
+  files_[path].clear();
+  *file = std::make_unique<MemoryFile>(&files_[path]);
+  return Status::Ok();
+}
+
+}  // namespace kestril::testing
