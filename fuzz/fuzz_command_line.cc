@@ -1,6 +1,7 @@
 // Fuzzes the command line: arguments (split at NUL bytes) run kestril on a
 // small documentation set in memory. The run must end with an exit status
-// of 0 or 1 and never touch files outside its directories.
+// of 0 or 1 and write only into the directories that exist (the source,
+// destination and program directories are among them), never below them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int exit_status = kestril::ExitStatus(status, errors);
   if (exit_status != 0 && exit_status != 1) std::abort();
   for (const auto& [path, contents] : fs.files()) {
-    if (path.rfind("docs/", 0) != 0 && path.rfind("out/", 0) != 0 && path != "prog/debug.log") {
-      std::abort();
-    }
+    size_t slash = path.find('/');
+    std::string dir = path.substr(0, slash + 1);
+    if (dir != "docs/" && dir != "out/" && dir != "prog/") std::abort();
+    if (path.find('/', slash + 1) != std::string::npos) std::abort();
   }
   return 0;
 }

@@ -120,13 +120,19 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
 
 Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
                                 Permissions* permissions) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO named like a page would block the run forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Status::FromErrno("read", path, errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
     ::close(fd);
     return Status::FromErrno("read", path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return Status::FromErrno("read", path, EISDIR);
+    return Status::IoError("cannot read '" + path + "': not a regular file");
   }
   if (permissions) *permissions = st.st_mode & 07777;
   // Asking for one byte more than fstat reports lets a single read find the
@@ -170,12 +176,16 @@ Status RealFileSystem::CommitTemporary(const std::string& temp_path, const std::
 void RealFileSystem::RemoveTemporary(const std::string& temp_path) { ::unlink(temp_path.c_str()); }
 
 bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat source, existing;
-  bool same_file = ::fstat(in, &source) == 0 && ::stat(to.c_str(), &existing) == 0 &&
-                   source.st_dev == existing.st_dev && source.st_ino == existing.st_ino;
-  if (same_file || S_ISDIR(source.st_mode)) {
+  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+    ::close(in);  // only regular files are copied: a FIFO or device could block or never end
+    return false;
+  }
+  bool same_file = ::stat(to.c_str(), &existing) == 0 && source.st_dev == existing.st_dev &&
+                   source.st_ino == existing.st_ino;
+  if (same_file) {
     ::close(in);
     return same_file;
   }

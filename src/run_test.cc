@@ -198,6 +198,8 @@ TEST_F(RunTest, CompanionFilesFollowTheOptions) {
   fs_.AddFile("docs/P.htm", "p");
   fs_.AddFile("docs/logo.gif", "g");
   fs_.AddFile("docs/SorwenPages.css", "mine");
+  ASSERT_TRUE(RunWith({"-C", "docs", "out"}).ok());
+  EXPECT_NE(console_.str().find("Using options:\n\nReading files list...\n"), std::string::npos);
   ASSERT_TRUE(RunWith({"-C", "+S", "docs", "out"}).ok());
   EXPECT_FALSE(fs_.HasFile("out/logo.gif"));
   EXPECT_EQ(Progress().find("Copying"), std::string::npos);

@@ -152,6 +152,21 @@ TEST(CliTest, AnUnreadablePageEndsTheRun) {
   EXPECT_TRUE(DirectoryNames(dest.path()).empty());
 }
 
+TEST(CliTest, SpecialFilesNeverBlockTheRun) {
+  TempDir source, dest;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  ASSERT_EQ(::mkfifo((source.path() + "pipe.gif").c_str(), 0644), 0);  // skipped when copying
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm"}));
+
+  ASSERT_EQ(::mkfifo((source.path() + "P_A.htm").c_str(), 0644), 0);
+  outcome = RunKestril({source.path(), dest.path()});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "kestril: cannot read '" + source.path() + "P_A.htm': not a regular file\n");
+}
+
 TEST(CliTest, InPlaceRunReplacesThePages) {
   TempDir dir;
   WriteBytes(dir.path() + "P.htm", "See Q\n");
