@@ -25,14 +25,21 @@ size_t FilterBit(uint64_t hash) { return (hash >> 40) & (kFilterBits - 1); }
 
 }  // namespace
 
-PageIndex::PageIndex(const PageTree& tree) : tree_(tree) {
-  dotted_names_.resize(tree.TreeOrder.size());
-  for (const TFileItem* page : tree.TreeOrder) {
+PageIndex::PageIndex(const PageTree& tree, Completion completion) : tree_(tree) {
+  BuildRuns();
+  if (completion == Completion::kNow) CompleteForLinking();
+}
+
+void PageIndex::CompleteForLinking() {
+  dotted_names_.resize(tree_.TreeOrder.size());
+  for (const TFileItem* page : tree_.TreeOrder) {
     std::string& name = dotted_names_[page->TreeIndex];
     if (page->Owner != nullptr) name = dotted_names_[page->Owner->TreeIndex] + ".";
     name += page->Name;
   }
-  BuildRuns();
+  for (NameRun& run : runs_) {
+    if (run.count >= 2) BuildRunOrders(run);
+  }
   BuildLinkHeads();
 }
 
@@ -65,7 +72,6 @@ void PageIndex::BuildRuns() {
       if (!page->Owner) run.root = page;
     }
     run.count = static_cast<uint32_t>(i) - run.first;
-    if (run.count >= 2) BuildRunOrders(run);
     runs_.push_back(std::move(run));
   }
   IndexRunNames();

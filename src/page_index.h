@@ -37,8 +37,16 @@ struct NameRun {
 
 class PageIndex {
  public:
-  // `tree.ItemList` must be sorted by name.
-  explicit PageIndex(const PageTree& tree);
+  enum class Completion { kNow, kLater };
+
+  // `tree.ItemList` must be sorted by name. With kLater only the lookups by
+  // name (FindRun, FindClassPage) work until CompleteForLinking has run,
+  // which it may do on another thread while those lookups go on.
+  explicit PageIndex(const PageTree& tree, Completion completion = Completion::kNow);
+
+  // Builds what word resolution needs besides the names: dotted names, the
+  // orders of same-named pages and the link heads.
+  void CompleteForLinking();
 
   // The run of pages named `name` (compared in ASCII upper case), or nullptr.
   const NameRun* FindRun(std::string_view name) const { return FindRun(name, NameHash(name)); }

@@ -56,11 +56,11 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries) {
   for (const DirEntry& entry : entries) {
     if (IsPageFileName(entry)) names.push_back(entry.name.substr(0, entry.name.size() - 4));
   }
-  // Byte order first, so that of two names equal but for case the
-  // byte-smaller one stands first and is the one kept.
-  std::sort(names.begin(), names.end());
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareFileListNames(a, b) < 0;
+  // Of two names equal but for case, the byte-smaller one stands first and
+  // is the one kept.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int order = CompareFileListNames(a, b);
+    return order != 0 ? order < 0 : a < b;
   });
   auto last = std::unique(
       names.begin(), names.end(),

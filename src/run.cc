@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "companion_files.h"
 #include "name_index.h"
@@ -100,7 +101,9 @@ class PageRun {
     *page_count = tree.TreeOrder.size();
     SortItemList(tree.ItemList);
     {
-      PageIndex index(tree);
+      // What only linking needs is built while the pages are read.
+      PageIndex index(tree, PageIndex::Completion::kLater);
+      std::thread completion([&index] { index.CompleteForLinking(); });
       PhaseSettings settings{env_.fs,
                              &reporter_,
                              command_line_.SourceDir,
@@ -108,8 +111,10 @@ class PageRun {
                              command_line_.Options[kUncertainLinks].Enabled,
                              env_.threads,
                              env_.progress};
-      RETURN_IF_ERROR(reporter_.Report("Reading files..."));
-      RETURN_IF_ERROR(ReadPages(tree, index, settings));
+      Status status = reporter_.Report("Reading files...");
+      if (status.ok()) status = ReadPages(tree, index, settings);
+      completion.join();
+      RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
     }
