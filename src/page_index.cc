@@ -19,9 +19,13 @@ bool BackwardsLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-constexpr size_t kFilterBits = size_t{1} << 20;
-
-size_t FilterBit(uint64_t hash) { return (hash >> 40) & (kFilterBits - 1); }
+// The filter has about 32 bits per name: few words that name nothing get
+// past it, and it stays small enough for the nearest caches.
+size_t FilterBitCount(size_t names) {
+  size_t bits = 4096;
+  while (bits < 32 * names) bits *= 2;
+  return bits;
+}
 
 }  // namespace
 
@@ -82,7 +86,8 @@ void PageIndex::IndexRunNames() {
   while (capacity < 2 * runs_.size()) capacity *= 2;
   name_slots_.assign(capacity, NameSlot{});
   name_mask_ = capacity - 1;
-  name_filter_.assign(kFilterBits / 64, 0);
+  name_filter_mask_ = FilterBitCount(runs_.size()) - 1;
+  name_filter_.assign((name_filter_mask_ + 1) / 64, 0);
   // The names are copied together so that comparing a word with one seldom
   // leaves the cache.
   for (const NameRun& run : runs_) run_name_bytes_ += Item(run.first)->UpperName;
@@ -92,7 +97,8 @@ void PageIndex::IndexRunNames() {
     offset += name.size();
     run_names_.push_back(name);
     uint64_t hash = NameHash(name);
-    name_filter_[FilterBit(hash) / 64] |= uint64_t{1} << (FilterBit(hash) % 64);
+    size_t bit = FilterBit(hash);
+    name_filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & name_mask_;
     while (name_slots_[slot].run != kNoRun) slot = (slot + 1) & name_mask_;
     name_slots_[slot] = NameSlot{static_cast<uint32_t>(hash), r};

@@ -103,6 +103,8 @@ class PageIndex {
   // One bit per hash value's top bits, set for every name: a word whose bit
   // is clear names no page, found without touching the larger table.
   std::vector<uint64_t> name_filter_;
+  size_t name_filter_mask_ = 0;
+  size_t FilterBit(uint64_t hash) const { return (hash >> 40) & name_filter_mask_; }
 };
 
 }  // namespace kestril

@@ -15,6 +15,20 @@ int FileListRank(char c) {
   return u + 1;
 }
 
+// The name with "_" as byte 0 (which no file name holds) and a-z folded:
+// its byte order is the FileList order.
+std::string FileListKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c == '_') {
+      c = 0;
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return key;
+}
+
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -56,17 +70,23 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries) {
   for (const DirEntry& entry : entries) {
     if (IsPageFileName(entry)) names.push_back(entry.name.substr(0, entry.name.size() - 4));
   }
-  // Of two names equal but for case, the byte-smaller one stands first and
-  // is the one kept.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int order = CompareFileListNames(a, b);
-    return order != 0 ? order < 0 : a < b;
-  });
-  auto last = std::unique(
-      names.begin(), names.end(),
-      [](const std::string& a, const std::string& b) { return CompareFileListNames(a, b) == 0; });
-  names.erase(last, names.end());
-  return names;
+  // Sorting by a key whose plain byte order is the FileList order lets the
+  // comparisons run as memory compares. Of two names equal but for case, the
+  // byte-smaller one stands first and is the one kept.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) {
+    std::string key = FileListKey(name);
+    keyed.emplace_back(std::move(key), std::move(name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  FileList sorted;
+  sorted.reserve(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i > 0 && keyed[i].first == keyed[i - 1].first) continue;
+    sorted.push_back(std::move(keyed[i].second));
+  }
+  return sorted;
 }
 
 int NameLevel(std::string_view name) {
