@@ -6,15 +6,6 @@ namespace kestril {
 
 namespace {
 
-// "_" ranks below every byte so that a name is followed directly by the
-// names of the pages below it.
-int FileListRank(char c) {
-  if (c == '_') return 0;
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
-  return u + 1;
-}
-
 // The name with "_" as byte 0 (which no file name holds) and a-z folded:
 // its byte order is the FileList order.
 std::string FileListKey(std::string_view name) {
@@ -49,16 +40,6 @@ std::string AsciiUpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
-}
-
-int CompareFileListNames(std::string_view a, std::string_view b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    int difference = FileListRank(a[i]) - FileListRank(b[i]);
-    if (difference != 0) return difference;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 bool IsPageFileName(const DirEntry& entry) {

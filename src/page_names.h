@@ -20,15 +20,13 @@ inline constexpr std::string_view kPageExtension = ".htm";
 // Only the letters a to z change.
 std::string AsciiUpperCase(std::string_view text);
 
-// FileList order: bytes compared after folding a-z to upper case, "_" before
-// every other byte, a proper prefix first. Returns <0, 0 or >0.
-int CompareFileListNames(std::string_view a, std::string_view b);
-
 // True for a file (not a directory) whose name ends in ".htm".
 bool IsPageFileName(const DirEntry& entry);
 
-// The sorted page list of a directory listing. Of names that differ only in
-// letter case, the byte-smallest is kept.
+// The sorted page list of a directory listing. FileList order compares bytes
+// after folding a-z to upper case, with "_" before every other byte and a
+// proper prefix first; of names that differ only in letter case, the
+// byte-smallest is kept.
 FileList ListPageFiles(const std::vector<DirEntry>& entries);
 
 // 1 for a name without "_", plus one per "_", at most 4.
