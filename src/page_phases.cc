@@ -1,9 +1,11 @@
 #include "page_phases.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "page_text.h"
@@ -24,93 +26,100 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
   if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
 }
 
-// One page on its way from a worker to its commit.
-struct WrittenPage {
-  std::atomic<bool> ready{false};
-  Status status;
-  std::string temp_path;
-};
-
-// Workers parse pages and write them to temporary files in any order; the
-// pages are committed (renamed over their targets, and their "write" lines
-// logged) strictly in tree order by whichever worker finds the next one ready.
+// Workers parse pages, in tree order but any number at a time, into buffers;
+// one writer writes them strictly in tree order, each to a temporary file
+// renamed over its target, and logs their "write" lines. Directory
+// operations are serialised by the file system anyway, so a single writer
+// loses nothing and the workers never wait on the directory. Workers stay at
+// most kWindow pages ahead of the writer, which bounds the memory of pages
+// parsed but not yet written.
 class ParseWritePipeline {
  public:
   ParseWritePipeline(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
-      : tree_(tree),
-        index_(index),
-        settings_(settings),
-        pages_(tree.TreeOrder.size()),
-        workers_(settings.threads) {}
+      : tree_(tree), index_(index), settings_(settings), parsed_(tree.TreeOrder.size()) {}
 
   Status Run() {
     if (settings_.progress)
-      settings_.progress->StartPhase("Writing parsed files...", pages_.size());
-    ForEachIndex(pages_.size(), settings_.threads,
-                 [this](size_t i, unsigned worker) { WritePage(i, worker); });
+      settings_.progress->StartPhase("Writing parsed files...", parsed_.size());
+    std::vector<std::unique_ptr<WordResolver>> resolvers(settings_.threads);
+    std::thread workers([&] {
+      ForEachIndex(parsed_.size(), settings_.threads, [&](size_t i, unsigned worker) {
+        if (!resolvers[worker]) {
+          resolvers[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
+        }
+        ParsePageWhenDue(i, *resolvers[worker]);
+      });
+    });
+    Status status = WriteInOrder();
+    workers.join();
     if (settings_.progress) settings_.progress->StopPhase();
-    if (!failure_.ok()) {
-      for (WrittenPage& slot : pages_) {
-        if (!slot.temp_path.empty()) settings_.fs->RemoveTemporary(slot.temp_path);
-      }
-    }
-    return failure_;
+    return status;
   }
 
  private:
-  struct Worker {
-    std::unique_ptr<WordResolver> resolver;
-    std::string buffer;
-  };
+  static constexpr size_t kWindow = 256;
 
-  void WritePage(size_t i, unsigned worker_index) {
-    if (stopped_.load()) return;  // an earlier page failed: nothing after it is written
-    Worker& worker = workers_[worker_index];
-    if (!worker.resolver) {
-      worker.resolver = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
+  void ParsePageWhenDue(size_t i, WordResolver& resolver) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      written_changed_.wait(lock, [&] { return stopped_ || i < written_ + kWindow; });
+      if (stopped_) return;  // an earlier page failed: nothing after it is written
     }
     TFileItem& page = *tree_.TreeOrder[i];
-    worker.buffer.clear();
-    ParsePage(page, page.SourceText, index_, *worker.resolver, worker.buffer);
+    std::string& out = page.ResultText;
+    out.reserve(page.SourceText.size() + page.SourceText.size() / 2 + 2);
+    ParsePage(page, page.SourceText, index_, resolver, out);
     std::string().swap(page.SourceText);
-    worker.buffer += "\r\n";
-    WrittenPage& slot = pages_[i];
-    slot.status = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), worker.buffer,
-                                               page.SourcePermissions, &slot.temp_path);
-    slot.ready.store(true);
-    CommitReadyPages();
+    out += "\r\n";
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      parsed_[i] = true;
+    }
+    parsed_changed_.notify_one();
   }
 
-  void CommitReadyPages() {
-    std::lock_guard<std::mutex> lock(commit_mutex_);
-    for (; next_commit_ < pages_.size() && pages_[next_commit_].ready.load(); ++next_commit_) {
-      if (stopped_.load()) return;
-      WrittenPage& slot = pages_[next_commit_];
-      const TFileItem& page = *tree_.TreeOrder[next_commit_];
-      Status status = settings_.reporter->Log(TraceLine(page, "write"));
-      if (status.ok()) status = slot.status;
-      if (status.ok()) {
-        status = settings_.fs->CommitTemporary(slot.temp_path, PagePath(settings_.dest_dir, page));
+  Status WriteInOrder() {
+    Status status;
+    for (size_t i = 0; i < parsed_.size() && status.ok(); ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        parsed_changed_.wait(lock, [&] { return parsed_[i]; });
       }
-      if (!status.ok()) {
-        failure_ = status;
-        stopped_.store(true);
-        return;
-      }
-      slot.temp_path.clear();
+      TFileItem& page = *tree_.TreeOrder[i];
+      status = settings_.reporter->Log(TraceLine(page, "write"));
+      if (status.ok()) status = WritePage(page);
+      std::string().swap(page.ResultText);
       if (settings_.progress) settings_.progress->Advance();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        written_ = i + 1;
+        stopped_ = !status.ok();
+      }
+      written_changed_.notify_all();
     }
+    return status;
+  }
+
+  Status WritePage(const TFileItem& page) {
+    std::string target = PagePath(settings_.dest_dir, page);
+    std::string temp_path;
+    Status status =
+        settings_.fs->WriteTemporary(target, page.ResultText, page.SourcePermissions, &temp_path);
+    if (!status.ok()) return status;
+    status = settings_.fs->CommitTemporary(temp_path, target);
+    if (!status.ok()) settings_.fs->RemoveTemporary(temp_path);
+    return status;
   }
 
   PageTree& tree_;
   const PageIndex& index_;
   const PhaseSettings& settings_;
-  std::vector<WrittenPage> pages_;  // by TreeIndex
-  std::vector<Worker> workers_;
-  std::mutex commit_mutex_;
-  size_t next_commit_ = 0;  // guarded by commit_mutex_
-  Status failure_;          // guarded by commit_mutex_
-  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::condition_variable parsed_changed_;
+  std::condition_variable written_changed_;
+  std::vector<bool> parsed_;  // by TreeIndex; guarded by mutex_
+  size_t written_ = 0;        // pages written so far; guarded by mutex_
+  bool stopped_ = false;      // guarded by mutex_
 };
 
 }  // namespace

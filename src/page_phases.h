@@ -31,9 +31,9 @@ Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& se
 
 // Logs "parse" for every page, reports "Writing parsed files...", then
 // rewrites every page into the destination, each replaced as a whole and
-// given the permissions of its source page. Pages are committed in tree
-// order; the first that fails ends the phase with its error, and no page
-// after it is written. Each page's text is released as soon as it is written.
+// given the permissions of its source page. Pages are written in tree order;
+// the first that fails ends the phase with its error, and no page after it is
+// written. Each page's text is released as soon as it is written.
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
 
 }  // namespace kestril
