@@ -98,11 +98,21 @@ TEST_F(RunTest, NoPagesEndsAfterSayingSo) {
   EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
 
+TEST_F(RunTest, AncestorTraceNamesTheBaseClass) {
+  for (const char* name : {"P", "P_U", "P_U_A", "P_U_B", "P_U_B_Run"}) {
+    fs_.AddFile("docs/" + std::string(name) + ".htm", "text");
+  }
+  fs_.AddFile("docs/P_U_A.htm", std::string("x") + std::string(kClassHierarchyMarker) + "b</td>");
+  ASSERT_TRUE(RunWith({"+D", "-C", "docs"}).ok());
+  EXPECT_NE(fs_.File("prog/debug.log").find("\r\n     [P_U_A] read, ancestor=B\r\n"),
+            std::string::npos);
+}
+
 TEST_F(RunTest, DebugLogOfTheExampleTree) {
   for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}) {
     fs_.AddFile("docs/" + std::string(name) + ".htm", "text");
   }
-  fs_.AddFile("docs/P_U_B_Run.htm", "");  // makes P_U_B a class page with members
+  // P_U_B has no member pages, so it is no base class.
   fs_.AddFile("docs/P_U_A.htm", std::string("x") + std::string(kClassHierarchyMarker) + "b</td>");
   ASSERT_TRUE(RunWith({"+D", "-C", "docs"}).ok());
   std::string log = fs_.File("prog/debug.log");
@@ -120,20 +130,19 @@ TEST_F(RunTest, DebugLogOfTheExampleTree) {
       "     [P_U_A] create, name=A, ownercount=2, owner=U\r\n"
       "      [P_U_A_Run] create, name=Run, ownercount=3, owner=A\r\n"
       "     [P_U_B] create, name=B, ownercount=2, owner=U\r\n"
-      "      [P_U_B_Run] create, name=Run, ownercount=3, owner=B\r\n"
       "    [P_V] create, name=V, ownercount=1, owner=P\r\n"
       "Reading files...\r\n"
-      "   [P] read\r\n    [P_U] read\r\n     [P_U_A] read, ancestor=B\r\n"
-      "      [P_U_A_Run] read\r\n     [P_U_B] read\r\n      [P_U_B_Run] read\r\n    [P_V] read\r\n"
+      "   [P] read\r\n    [P_U] read\r\n     [P_U_A] read\r\n"
+      "      [P_U_A_Run] read\r\n     [P_U_B] read\r\n    [P_V] read\r\n"
       "Parsing files...\r\n"
       "   [P] parse\r\n    [P_U] parse\r\n     [P_U_A] parse\r\n      [P_U_A_Run] parse\r\n"
-      "     [P_U_B] parse\r\n      [P_U_B_Run] parse\r\n    [P_V] parse\r\n"
+      "     [P_U_B] parse\r\n    [P_V] parse\r\n"
       "Writing parsed files...\r\n"
       "   [P] write\r\n    [P_U] write\r\n     [P_U_A] write\r\n      [P_U_A_Run] write\r\n"
-      "     [P_U_B] write\r\n      [P_U_B_Run] write\r\n    [P_V] write\r\n"
+      "     [P_U_B] write\r\n    [P_V] write\r\n"
       "Destroying objects...\r\n"
       "   [P] destroy item list\r\n    [P_U] destroy item list\r\n"
-      "     [P_U_B] destroy item list\r\n     [P_U_A] destroy item list\r\n";
+      "     [P_U_A] destroy item list\r\n";
   EXPECT_EQ(body, expected);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 }

@@ -129,6 +129,8 @@ TEST_F(WorkedExample, LinksAsTheScoresChoose) {
       {"P_V_C_Run", "U.B.Run", false, "U.B.Run"},
       {"P", "X.Run", false, "X.Run"},
       {"P", "X.Run", true, R"(<a href="P_V_C_Run.htm" title="P.V.C.Run">X.Run</a>)"},
+      // A single candidate is linked even when its qualifier does not match.
+      {"P_U_A", "Zzz.V", false, R"(<a href="P_V.htm" title="P.V">Zzz.V</a>)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Resolve(c.page, c.word, c.uncertain), c.expected)
@@ -154,8 +156,20 @@ TEST(WordResolverTest, QualifierLongerThanTheOwnerNameMatchesTheStartOfTheDotted
   resolver.BeginPage(PageNamed(tree, "P_U"));
   // P.R is the start of P.Run, whose owner name P is shorter than the qualifier.
   EXPECT_EQ(resolver.Resolve("P.R.Run"), &PageNamed(tree, "P_Run"));
-  // P.Ru matches P.Run too, and P.U is the end of P_U_Run's owner: a tie.
+  // The first four characters of P.U.Run are P.U., not P.RU: only P_Run matches.
   EXPECT_EQ(resolver.Resolve("P.Ru.Run"), &PageNamed(tree, "P_Run"));
+}
+
+TEST(WordResolverTest, AQualifierMatchingTwoCandidatesIsATie) {
+  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_V", "P_V_A", "P_V_A_Run"});
+  PageIndex index(tree);
+  WordResolver plain(index, false), uncertain(index, true);
+  plain.BeginPage(PageNamed(tree, "P"));
+  uncertain.BeginPage(PageNamed(tree, "P"));
+  EXPECT_EQ(plain.Resolve("A.Run"), nullptr);
+  EXPECT_EQ(uncertain.Resolve("A.Run"),
+            ReferenceTarget(tree.ItemList, PageNamed(tree, "P"), "A.Run", true));
+  EXPECT_NE(uncertain.Resolve("A.Run"), nullptr);
 }
 
 TEST(WordResolverTest, AncestorLoopsEnd) {
