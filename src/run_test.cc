@@ -234,8 +234,8 @@ TEST_F(RunTest, ExitStatuses) {
 }
 
 // A few hundred pages with classes, members, shared names and base classes.
-void AddGeneratedSet(MemoryFileSystem& fs, unsigned seed) {
-  std::mt19937 random(seed);
+void AddGeneratedSet(MemoryFileSystem& fs, unsigned random_state) {
+  std::mt19937 random(random_state);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const char* members[] = {"Create", "Destroy", "Assign", "Run", "Count", "Items"};
   fs.AddFile("docs/Lib.htm", "<title>Lib</title>Units: Core, Extra.");

@@ -194,7 +194,7 @@ TEST(WordResolverTest, AncestorLoopsEnd) {
 
 class RandomDocumentation {
  public:
-  explicit RandomDocumentation(unsigned seed) : random_(seed) {
+  explicit RandomDocumentation(unsigned random_state) : random_(random_state) {
     std::set<std::string> names = {"P"};
     const std::vector<std::string> segments = {"A",         "B", "Run", "run", "Ab",  "C",
                                                "Set_Value", "U", "X",   "TA",  "RUN", ""};
@@ -261,8 +261,8 @@ class RandomDocumentation {
 };
 
 TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
-  for (unsigned seed = 1; seed <= 300; ++seed) {
-    RandomDocumentation docs(seed);
+  for (unsigned trial = 1; trial <= 300; ++trial) {
+    RandomDocumentation docs(trial);
     PageIndex index(docs.tree());
     for (bool uncertain : {false, true}) {
       WordResolver resolver(index, uncertain);
@@ -272,7 +272,7 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
           const TFileItem* expected = ReferenceTarget(docs.tree().ItemList, *page, word, uncertain);
           const TFileItem* actual = resolver.Resolve(word);
           ASSERT_EQ(actual, expected)
-              << "seed " << seed << ", page " << page->FileName << ", word '" << word << "'"
+              << "trial " << trial << ", page " << page->FileName << ", word '" << word << "'"
               << (uncertain ? " with +L" : "") << ": got " << (actual ? actual->FileName : "plain")
               << ", expected " << (expected ? expected->FileName : "plain");
         }
