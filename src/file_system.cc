@@ -67,9 +67,10 @@ class FdFile : public WritableFile {
 
 }  // namespace
 
-Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents) {
+Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents,
+                               std::optional<Permissions> permissions) {
   std::string temp_path;
-  Status status = WriteTemporary(target, contents, std::nullopt, &temp_path);
+  Status status = WriteTemporary(target, contents, permissions, &temp_path);
   if (!status.ok()) return status;
   status = CommitTemporary(temp_path, target);
   if (!status.ok()) RemoveTemporary(temp_path);

@@ -69,8 +69,10 @@ class FileSystem {
   // Creates or truncates the file at `path` for writing.
   virtual Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
 
-  // Writes `contents` over `target` as a whole: WriteTemporary then CommitTemporary.
-  Status ReplaceFile(const std::string& target, std::string_view contents);
+  // Writes `contents` over `target` as a whole: WriteTemporary then
+  // CommitTemporary, the temporary file removed again when committing fails.
+  Status ReplaceFile(const std::string& target, std::string_view contents,
+                     std::optional<Permissions> permissions = std::nullopt);
 };
 
 // The operating system's file system.

@@ -87,7 +87,10 @@ class ParseWritePipeline {
       }
       TFileItem& page = *tree_.TreeOrder[i];
       status = settings_.reporter->Log(TraceLine(page, "write"));
-      if (status.ok()) status = WritePage(page);
+      if (status.ok()) {
+        status = settings_.fs->ReplaceFile(PagePath(settings_.dest_dir, page), page.ResultText,
+                                           page.SourcePermissions);
+      }
       std::string().swap(page.ResultText);
       if (settings_.progress) settings_.progress->Advance();
       {
@@ -97,17 +100,6 @@ class ParseWritePipeline {
       }
       written_changed_.notify_all();
     }
-    return status;
-  }
-
-  Status WritePage(const TFileItem& page) {
-    std::string target = PagePath(settings_.dest_dir, page);
-    std::string temp_path;
-    Status status =
-        settings_.fs->WriteTemporary(target, page.ResultText, page.SourcePermissions, &temp_path);
-    if (!status.ok()) return status;
-    status = settings_.fs->CommitTemporary(temp_path, target);
-    if (!status.ok()) settings_.fs->RemoveTemporary(temp_path);
     return status;
   }
 
