@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace kestril {
 
@@ -65,34 +66,98 @@ class FdFile : public WritableFile {
   std::string buffer_;
 };
 
+// A temporary file with a name of its own, renamed over its target.
+class NamedTemporary : public PendingFile {
+ public:
+  NamedTemporary(std::string temp_path, std::string target)
+      : temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  ~NamedTemporary() override {
+    if (!committed_) ::unlink(temp_path_.c_str());
+  }
+
+  Status Commit() override {
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+      return Status::FromErrno("write", target_, errno);
+    committed_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  std::string temp_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
 }  // namespace
+
+// A file without a name (O_TMPFILE), linked in at its target when committed.
+// Where nothing stands at the target this is one directory operation instead
+// of a create and a rename, and a run killed before the commit leaves no
+// temporary file behind.
+class RealFileSystem::UnnamedTemporary : public PendingFile {
+ public:
+  UnnamedTemporary(int fd, std::string target, RealFileSystem& fs)
+      : fd_(fd), target_(std::move(target)), fs_(fs) {}
+  ~UnnamedTemporary() override { ::close(fd_); }
+
+  Status Commit() override {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return Status::Ok();
+    if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
+    // Something stands at the target: the file gets a name of its own and
+    // is renamed over it, which replaces it as a whole.
+    for (;;) {
+      std::string temp_path = fs_.TemporaryNameBeside(target_);
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return NamedTemporary(std::move(temp_path), target_).Commit();
+      if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string target_;
+  RealFileSystem& fs_;
+};
 
 Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents,
                                std::optional<Permissions> permissions) {
-  std::string temp_path;
-  Status status = WriteTemporary(target, contents, permissions, &temp_path);
-  if (!status.ok()) return status;
-  status = CommitTemporary(temp_path, target);
-  if (!status.ok()) RemoveTemporary(temp_path);
-  return status;
+  std::unique_ptr<PendingFile> file;
+  Status status = WriteTemporary(target, contents, permissions, &file);
+  return status.ok() ? file->Commit() : status;
 }
 
-RealFileSystem::RealFileSystem() : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
+RealFileSystem::RealFileSystem(bool unnamed_files)
+    : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
   umask_ = ::umask(0);
   ::umask(umask_);
+  // Unnamed files are linked in through their /proc entry.
+  unnamed_files_ = unnamed_files && ::access("/proc/self/fd", F_OK) == 0;
+}
+
+std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
+  return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
 }
 
 int RealFileSystem::CreateTemporaryBeside(const std::string& target, Permissions permissions,
                                           std::string* temp_path) {
-  std::string dir = DirectoryOf(target);
   for (;;) {
-    *temp_path = dir + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
+    *temp_path = TemporaryNameBeside(target);
     int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     if (fd < 0 && errno == EEXIST) continue;
     // The process's umask may have taken bits that the file must keep.
     if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
     return fd;
   }
+}
+
+int RealFileSystem::CreateUnnamedBeside(const std::string& target, Permissions permissions) {
+  std::string dir = DirectoryOf(target);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, permissions);
+  if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
+  return fd;
 }
 
 bool RealFileSystem::IsDirectory(const std::string& path) {
@@ -159,22 +224,33 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
 
 Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
                                       std::optional<Permissions> permissions,
-                                      std::string* temp_path) {
-  int fd = CreateTemporaryBeside(target, permissions.value_or(0666 & ~umask_), temp_path);
+                                      std::unique_ptr<PendingFile>* file) {
+  Permissions bits = permissions.value_or(0666 & ~umask_);
+  if (unnamed_files_.load(std::memory_order_relaxed)) {
+    int fd = CreateUnnamedBeside(target, bits);
+    if (fd >= 0) {
+      auto unnamed = std::make_unique<UnnamedTemporary>(fd, target, *this);
+      int error = WriteAll(fd, contents);
+      if (error != 0) return Status::FromErrno("write", target, error);
+      *file = std::move(unnamed);
+      return Status::Ok();
+    }
+    // File systems without unnamed files say so; out of descriptors, a named
+    // file (closed at once) still works.
+    if (errno == EOPNOTSUPP || errno == EISDIR) unnamed_files_ = false;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EMFILE)
+      return Status::FromErrno("write", target, errno);
+  }
+  std::string temp_path;
+  int fd = CreateTemporaryBeside(target, bits, &temp_path);
   if (fd < 0) return Status::FromErrno("write", target, errno);
+  auto named = std::make_unique<NamedTemporary>(temp_path, target);
   int error = WriteAll(fd, contents);
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) return Status::Ok();
-  ::unlink(temp_path->c_str());
-  return Status::FromErrno("write", target, error);
+  if (error != 0) return Status::FromErrno("write", target, error);
+  *file = std::move(named);
+  return Status::Ok();
 }
-
-Status RealFileSystem::CommitTemporary(const std::string& temp_path, const std::string& target) {
-  if (::rename(temp_path.c_str(), target.c_str()) == 0) return Status::Ok();
-  return Status::FromErrno("write", target, errno);
-}
-
-void RealFileSystem::RemoveTemporary(const std::string& temp_path) { ::unlink(temp_path.c_str()); }
 
 bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

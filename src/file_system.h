@@ -33,6 +33,16 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// A file written in full but not yet in place. Destroying it uncommitted
+// discards it and leaves nothing behind.
+class PendingFile {
+ public:
+  virtual ~PendingFile() = default;
+  // Puts the file at its target as a whole: whatever stood there (a file, a
+  // link) is replaced, and a link's target is never written.
+  virtual Status Commit() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -48,19 +58,13 @@ class FileSystem {
   virtual Status ReadFile(const std::string& path, std::string* contents,
                           Permissions* permissions) = 0;
 
-  // Writes `contents` to a new temporary file in the directory of `target`,
-  // ready to be committed over `target`; its name goes to `temp_path`. The
-  // file gets exactly `permissions`, or without them the bits a new file
-  // gets. The temporary file is removed again when this fails.
+  // Writes `contents` to a new file in the directory of `target` that takes
+  // the target's place when `file` is committed; nothing appears at `target`
+  // before that. The file gets exactly `permissions`, or without them the
+  // bits a new file gets. Nothing is left behind when this fails.
   virtual Status WriteTemporary(const std::string& target, std::string_view contents,
-                                std::optional<Permissions> permissions, std::string* temp_path) = 0;
-
-  // Renames `temp_path` over `target`: whatever stood at `target` (a file, a
-  // link) is replaced as a whole; a link's target is never written.
-  virtual Status CommitTemporary(const std::string& temp_path, const std::string& target) = 0;
-
-  // Removes a temporary file that will not be committed. Never fails loudly.
-  virtual void RemoveTemporary(const std::string& temp_path) = 0;
+                                std::optional<Permissions> permissions,
+                                std::unique_ptr<PendingFile>* file) = 0;
 
   // Copies the file `from` over `to` the same way pages are replaced. Returns
   // false on any failure. When both name the same file nothing is done.
@@ -69,8 +73,7 @@ class FileSystem {
   // Creates or truncates the file at `path` for writing.
   virtual Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
 
-  // Writes `contents` over `target` as a whole: WriteTemporary then
-  // CommitTemporary, the temporary file removed again when committing fails.
+  // Writes `contents` over `target` as a whole: WriteTemporary, then Commit.
   Status ReplaceFile(const std::string& target, std::string_view contents,
                      std::optional<Permissions> permissions = std::nullopt);
 };
@@ -78,15 +81,16 @@ class FileSystem {
 // The operating system's file system.
 class RealFileSystem : public FileSystem {
  public:
-  RealFileSystem();
+  // Pending files are written without a name where the system allows it,
+  // unless `unnamed_files` is false: then they always get a temporary name.
+  explicit RealFileSystem(bool unnamed_files = true);
   bool IsDirectory(const std::string& path) override;
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   Status ReadFile(const std::string& path, std::string* contents,
                   Permissions* permissions) override;
   Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::optional<Permissions> permissions, std::string* temp_path) override;
-  Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
-  void RemoveTemporary(const std::string& temp_path) override;
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
@@ -94,10 +98,19 @@ class RealFileSystem : public FileSystem {
   // Creates a fresh file beside `target` that no one else can have opened.
   int CreateTemporaryBeside(const std::string& target, Permissions permissions,
                             std::string* temp_path);
+  // Creates a file without a name in the directory of `target`, or returns
+  // -1 when the system cannot (errno tells why).
+  int CreateUnnamedBeside(const std::string& target, Permissions permissions);
+
+  // The name of a fresh temporary file beside `target`.
+  std::string TemporaryNameBeside(const std::string& target);
+
+  class UnnamedTemporary;
 
   std::string temp_prefix_;                // ".kestril-<process id>-"
   std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
   mode_t umask_;                           // the permissions a new file does not get
+  std::atomic<bool> unnamed_files_{true};  // the system can create files without a name
 };
 
 // The directory of the running executable, ending with "/".

@@ -17,9 +17,42 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-TEST(RealFileSystemTest, ReplacingAFileNeverWritesThroughALink) {
+// Pending files are written without a name where the system allows it, and
+// under a temporary name otherwise: both ways must behave alike.
+class PendingFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  RealFileSystem fs{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, PendingFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Unnamed" : "Named";
+                         });
+
+TEST_P(PendingFileTest, NothingAppearsBeforeCommitAndNothingStaysWhenDiscarded) {
   TempDir dir;
-  RealFileSystem fs;
+  WriteBytes(dir.path() + "old.htm", "old");
+  for (const char* name : {"new.htm", "old.htm"}) {
+    std::string target = dir.path() + name;
+    std::unique_ptr<PendingFile> file;
+    ASSERT_TRUE(fs.WriteTemporary(target, "pending", std::nullopt, &file).ok());
+    EXPECT_NE(ReadBytes(dir.path() + "old.htm"), "pending");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "new.htm"));
+    file.reset();
+    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"old.htm"})) << name;
+  }
+  for (const char* name : {"new.htm", "old.htm"}) {
+    std::unique_ptr<PendingFile> file;
+    ASSERT_TRUE(fs.WriteTemporary(dir.path() + name, name, std::nullopt, &file).ok());
+    ASSERT_TRUE(file->Commit().ok());
+    file.reset();
+    EXPECT_EQ(ReadBytes(dir.path() + name), name);
+  }
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"new.htm", "old.htm"}));
+}
+
+TEST_P(PendingFileTest, ReplacingAFileNeverWritesThroughALink) {
+  TempDir dir;
   WriteBytes(dir.path() + "elsewhere", "keep me");
   ASSERT_EQ(::symlink((dir.path() + "elsewhere").c_str(), (dir.path() + "page.htm").c_str()), 0);
   ASSERT_TRUE(fs.ReplaceFile(dir.path() + "page.htm", "new").ok());
@@ -29,9 +62,8 @@ TEST(RealFileSystemTest, ReplacingAFileNeverWritesThroughALink) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"elsewhere", "page.htm"}));
 }
 
-TEST(RealFileSystemTest, PermissionsAreReadAndGivenExactly) {
+TEST_P(PendingFileTest, PermissionsAreReadAndGivenExactly) {
   TempDir dir;
-  RealFileSystem fs;
   std::string path = dir.path() + "page.htm";
   WriteBytes(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
@@ -40,9 +72,9 @@ TEST(RealFileSystemTest, PermissionsAreReadAndGivenExactly) {
   ASSERT_TRUE(fs.ReadFile(path, &contents, &permissions).ok());
   EXPECT_EQ(permissions, 0664u);
   mode_t old_umask = ::umask(022);
-  std::string temp;
-  ASSERT_TRUE(fs.WriteTemporary(path, "new", 0664, &temp).ok());
-  ASSERT_TRUE(fs.CommitTemporary(temp, path).ok());
+  std::unique_ptr<PendingFile> file;
+  ASSERT_TRUE(fs.WriteTemporary(path, "new", 0664, &file).ok());
+  ASSERT_TRUE(file->Commit().ok());
   ::umask(old_umask);
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -50,9 +82,8 @@ TEST(RealFileSystemTest, PermissionsAreReadAndGivenExactly) {
   EXPECT_EQ(ReadBytes(path), "new");
 }
 
-TEST(RealFileSystemTest, FailuresNameTheFileAndLeaveNothingBehind) {
+TEST_P(PendingFileTest, FailuresNameTheFileAndLeaveNothingBehind) {
   TempDir dir;
-  RealFileSystem fs;
   std::filesystem::create_directory(dir.path() + "taken.htm");
   Status status = fs.ReplaceFile(dir.path() + "taken.htm", "x");
   EXPECT_EQ(status.code(), Status::Code::kIoError);

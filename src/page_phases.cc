@@ -26,24 +26,33 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
   if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
 }
 
-// Workers parse pages, in tree order but any number at a time, into buffers;
-// one writer writes them strictly in tree order, each to a temporary file
-// renamed over its target, and logs their "write" lines. Directory
-// operations are serialised by the file system anyway, so a single writer
-// loses nothing and the workers never wait on the directory. Workers stay at
-// most kWindow pages ahead of the writer, which bounds the memory of pages
-// parsed but not yet written.
+// Workers parse pages, in tree order but any number at a time, and write each
+// to a pending file that nobody sees yet; one committer puts them in place
+// strictly in tree order and logs their "write" lines, so a failure leaves
+// exactly the pages before it. Workers stay at most kWindow pages ahead of
+// the committer, which bounds the files held open and waiting.
+//
+// Threads hand pages over through atomics and only sleep when there is
+// nothing to do: waking a thread costs far more than a page takes, so the
+// writer wakes waiting workers once every kWakeEvery pages rather than per page.
 class ParseWritePipeline {
  public:
   ParseWritePipeline(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
-      : tree_(tree), index_(index), settings_(settings), parsed_(tree.TreeOrder.size()) {}
+      : tree_(tree),
+        index_(index),
+        settings_(settings),
+        count_(tree.TreeOrder.size()),
+        parsed_(new std::atomic<bool>[count_]),
+        written_files_(count_),
+        write_results_(count_) {
+    for (size_t i = 0; i < count_; ++i) parsed_[i].store(false, std::memory_order_relaxed);
+  }
 
   Status Run() {
-    if (settings_.progress)
-      settings_.progress->StartPhase("Writing parsed files...", parsed_.size());
+    if (settings_.progress) settings_.progress->StartPhase("Writing parsed files...", count_);
     std::vector<std::unique_ptr<WordResolver>> resolvers(settings_.threads);
     std::thread workers([&] {
-      ForEachIndex(parsed_.size(), settings_.threads, [&](size_t i, unsigned worker) {
+      ForEachIndex(count_, settings_.threads, [&](size_t i, unsigned worker) {
         if (!resolvers[worker]) {
           resolvers[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
         }
@@ -58,60 +67,86 @@ class ParseWritePipeline {
 
  private:
   static constexpr size_t kWindow = 256;
+  static constexpr size_t kWakeEvery = 32;
+
+  // A condition variable that is only signalled when someone sleeps on it.
+  // The sleeper counts itself before it tests its condition and the waker
+  // changes the state before it reads the count (both sequentially
+  // consistent), so one of them always sees the other.
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<int> sleepers{0};
+
+    template <typename Ready>
+    void WaitUntil(Ready ready) {
+      if (ready()) return;
+      std::unique_lock<std::mutex> lock(mutex);
+      sleepers.fetch_add(1);
+      changed.wait(lock, ready);
+      sleepers.fetch_sub(1);
+    }
+
+    void Notify() {
+      if (sleepers.load() == 0) return;
+      { std::lock_guard<std::mutex> lock(mutex); }
+      changed.notify_all();
+    }
+  };
 
   void ParsePageWhenDue(size_t i, WordResolver& resolver) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_changed_.wait(lock, [&] { return stopped_ || i < written_ + kWindow; });
-      if (stopped_) return;  // an earlier page failed: nothing after it is written
-    }
+    workers_signal_.WaitUntil([&] { return stopped_.load() || i < written_.load() + kWindow; });
+    if (stopped_.load()) return;  // an earlier page failed: nothing after it is written
     TFileItem& page = *tree_.TreeOrder[i];
     std::string& out = page.ResultText;
     out.reserve(page.SourceText.size() + page.SourceText.size() / 2 + 2);
     ParsePage(page, page.SourceText, index_, resolver, out);
     std::string().swap(page.SourceText);
     out += "\r\n";
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      parsed_[i] = true;
+    write_results_[i] = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), out,
+                                                     page.SourcePermissions, &written_files_[i]);
+    std::string().swap(out);
+    parsed_[i].store(true);
+    writer_signal_.Notify();
+  }
+
+  void WaitUntilParsed(size_t i) {
+    for (int spin = 0; spin < 100 && !parsed_[i].load(std::memory_order_acquire); ++spin) {
+      std::this_thread::yield();
     }
-    parsed_changed_.notify_one();
+    if (!parsed_[i].load()) workers_signal_.Notify();  // no worker may sleep while the writer does
+    writer_signal_.WaitUntil([&] { return parsed_[i].load(); });
   }
 
   Status WriteInOrder() {
     Status status;
-    for (size_t i = 0; i < parsed_.size() && status.ok(); ++i) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        parsed_changed_.wait(lock, [&] { return parsed_[i]; });
-      }
+    for (size_t i = 0; i < count_ && status.ok(); ++i) {
+      WaitUntilParsed(i);
       TFileItem& page = *tree_.TreeOrder[i];
       status = settings_.reporter->Log(TraceLine(page, "write"));
-      if (status.ok()) {
-        status = settings_.fs->ReplaceFile(PagePath(settings_.dest_dir, page), page.ResultText,
-                                           page.SourcePermissions);
-      }
-      std::string().swap(page.ResultText);
+      if (status.ok()) status = write_results_[i];
+      if (status.ok()) status = written_files_[i]->Commit();
+      written_files_[i].reset();
       if (settings_.progress) settings_.progress->Advance();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        written_ = i + 1;
-        stopped_ = !status.ok();
-      }
-      written_changed_.notify_all();
+      if (!status.ok()) stopped_.store(true);
+      written_.store(i + 1);
+      if (!status.ok() || (i + 1) % kWakeEvery == 0) workers_signal_.Notify();
     }
+    workers_signal_.Notify();
     return status;
   }
 
   PageTree& tree_;
   const PageIndex& index_;
   const PhaseSettings& settings_;
-  std::mutex mutex_;
-  std::condition_variable parsed_changed_;
-  std::condition_variable written_changed_;
-  std::vector<bool> parsed_;  // by TreeIndex; guarded by mutex_
-  size_t written_ = 0;        // pages written so far; guarded by mutex_
-  bool stopped_ = false;      // guarded by mutex_
+  const size_t count_;
+  std::unique_ptr<std::atomic<bool>[]> parsed_;  // by TreeIndex: written to a pending file
+  std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
+  std::vector<Status> write_results_;                        // by TreeIndex
+  std::atomic<size_t> written_{0};                           // pages written so far
+  std::atomic<bool> stopped_{false};  // a page failed; nothing after it is written
+  Signal workers_signal_;             // written_ or stopped_ changed
+  Signal writer_signal_;              // a page was parsed
 };
 
 }  // namespace

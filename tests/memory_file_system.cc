@@ -56,28 +56,42 @@ Status MemoryFileSystem::ReadFile(const std::string& path, std::string* contents
   return Status::Ok();
 }
 
+// A temporary file under a name of its own, moved to its target on commit.
+class MemoryFileSystem::MemoryPendingFile : public PendingFile {
+ public:
+  MemoryPendingFile(MemoryFileSystem& fs, std::string temp_path, std::string target)
+      : fs_(fs), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  ~MemoryPendingFile() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
+    fs_.files_.erase(temp_path_);
+  }
+
+  Status Commit() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
+    fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
+    fs_.files_.erase(temp_path_);
+    return Status::Ok();
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string temp_path_;
+  std::string target_;
+};
+
 Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
-                                        std::optional<Permissions>, std::string* temp_path) {
+                                        std::optional<Permissions>,
+                                        std::unique_ptr<PendingFile>* file) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(target);
   if (!status.ok()) return status;
   if (write_failures_.count(target))
     return Status::FromErrno("write", target, write_failures_[target]);
-  *temp_path = target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
-  files_[*temp_path] = std::string(contents);
+  std::string temp_path =
+      target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
+  files_[temp_path] = std::string(contents);
+  *file = std::make_unique<MemoryPendingFile>(*this, temp_path, target);
   return Status::Ok();
-}
-
-Status MemoryFileSystem::CommitTemporary(const std::string& temp_path, const std::string& target) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  files_[target] = files_[temp_path];
-  files_.erase(temp_path);
-  return Status::Ok();
-}
-
-void MemoryFileSystem::RemoveTemporary(const std::string& temp_path) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  files_.erase(temp_path);
 }
 
 bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) {

@@ -35,13 +35,14 @@ class MemoryFileSystem : public FileSystem {
   Status ReadFile(const std::string& path, std::string* contents,
                   Permissions* permissions) override;
   Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::optional<Permissions> permissions, std::string* temp_path) override;
-  Status CommitTemporary(const std::string& temp_path, const std::string& target) override;
-  void RemoveTemporary(const std::string& temp_path) override;
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
  private:
+  class MemoryPendingFile;
+
   Status Check(const std::string& path) const;
 
   std::set<std::string> directories_;
