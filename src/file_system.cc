@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -98,7 +100,10 @@ class RealFileSystem::UnnamedTemporary : public PendingFile {
  public:
   UnnamedTemporary(int fd, std::string target, RealFileSystem& fs)
       : fd_(fd), target_(std::move(target)), fs_(fs) {}
-  ~UnnamedTemporary() override { ::close(fd_); }
+  ~UnnamedTemporary() override {
+    ::close(fd_);
+    fs_.unnamed_open_.fetch_sub(1);
+  }
 
   Status Commit() override {
     char self[64];
@@ -135,6 +140,11 @@ RealFileSystem::RealFileSystem(bool unnamed_files)
   ::umask(umask_);
   // Unnamed files are linked in through their /proc entry.
   unnamed_files_ = unnamed_files && ::access("/proc/self/fd", F_OK) == 0;
+  // Half the descriptors the process may open leaves the rest for reading
+  // and copying.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    unnamed_budget_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
 }
 
 std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
@@ -226,7 +236,10 @@ Status RealFileSystem::WriteTemporary(const std::string& target, std::string_vie
                                       std::optional<Permissions> permissions,
                                       std::unique_ptr<PendingFile>* file) {
   Permissions bits = permissions.value_or(0666 & ~umask_);
-  if (unnamed_files_.load(std::memory_order_relaxed)) {
+  // An unnamed file holds a descriptor until it is committed; past the
+  // budget, pending files get a name and are closed at once.
+  if (unnamed_files_.load(std::memory_order_relaxed) &&
+      unnamed_open_.fetch_add(1) < unnamed_budget_) {
     int fd = CreateUnnamedBeside(target, bits);
     if (fd >= 0) {
       auto unnamed = std::make_unique<UnnamedTemporary>(fd, target, *this);
@@ -235,11 +248,13 @@ Status RealFileSystem::WriteTemporary(const std::string& target, std::string_vie
       *file = std::move(unnamed);
       return Status::Ok();
     }
-    // File systems without unnamed files say so; out of descriptors, a named
-    // file (closed at once) still works.
-    if (errno == EOPNOTSUPP || errno == EISDIR) unnamed_files_ = false;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EMFILE)
-      return Status::FromErrno("write", target, errno);
+    int error = errno;
+    unnamed_open_.fetch_sub(1);
+    // File systems without unnamed files say so; then a named file will do.
+    if (error != EOPNOTSUPP && error != EISDIR) return Status::FromErrno("write", target, error);
+    unnamed_files_ = false;
+  } else {
+    unnamed_open_.fetch_sub(1);
   }
   std::string temp_path;
   int fd = CreateTemporaryBeside(target, bits, &temp_path);

@@ -111,6 +111,8 @@ class RealFileSystem : public FileSystem {
   std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
   mode_t umask_;                           // the permissions a new file does not get
   std::atomic<bool> unnamed_files_{true};  // the system can create files without a name
+  std::atomic<int> unnamed_open_{0};       // unnamed files open now
+  int unnamed_budget_ = 1 << 20;           // unnamed files that may be open at once
 };
 
 // The directory of the running executable, ending with "/".

@@ -120,6 +120,22 @@ TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
   EXPECT_EQ(ReadBytes(source.path() + "P_B.htm"), std::string(20000, 'x') + "\n");
 }
 
+TEST(FaultTest, FewFileDescriptorsStillWriteEveryPage) {
+  TempDir original, linked, dest;
+  std::map<std::string, std::string> pages = WriteLinkedSet(original.path(), 2, 20);
+  ASSERT_GT(pages.size(), 100u);
+  ASSERT_EQ(RunKestril({original.path(), linked.path()}).exit_status, 0);
+  // Pages parsed ahead of the one being committed wait in open files; with
+  // few descriptors to spare they must still all be written.
+  Outcome outcome =
+      RunKestril({original.path(), dest.path()}, KESTRIL_BINARY, "ulimit -n 24; exec ");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(DirectoryNames(dest.path()), DirectoryNames(linked.path()));
+  for (const auto& [name, text] : pages) {
+    EXPECT_EQ(ReadBytes(dest.path() + name + ".htm"), ReadBytes(linked.path() + name + ".htm"));
+  }
+}
+
 TEST(FaultTest, ADestinationWithoutWritePermissionEndsTheRun) {
   TempDir source, dest, program;
   WriteBytes(source.path() + "P.htm", "page\n");
