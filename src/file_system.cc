@@ -106,22 +106,32 @@ class RealFileSystem::UnnamedTemporary : public PendingFile {
   }
 
   Status Commit() override {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return Status::Ok();
+    if (LinkAt(target_) == 0) return Status::Ok();
     if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
     // Something stands at the target: the file gets a name of its own and
     // is renamed over it, which replaces it as a whole.
     for (;;) {
       std::string temp_path = fs_.TemporaryNameBeside(target_);
-      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return NamedTemporary(std::move(temp_path), target_).Commit();
+      if (LinkAt(temp_path) == 0) return NamedTemporary(std::move(temp_path), target_).Commit();
       if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
     }
   }
 
  private:
+  // Gives the file the name `path`; returns 0 or -1 with errno set.
+  int LinkAt(const std::string& path) {
+    // Linking the descriptor itself saves looking up its /proc entry, where
+    // the system allows it (to the opener of the file since Linux 6.10).
+    if (fs_.link_descriptors_.load(std::memory_order_relaxed)) {
+      if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT) return -1;
+      fs_.link_descriptors_ = false;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  }
+
   int fd_;
   std::string target_;
   RealFileSystem& fs_;
@@ -134,12 +144,13 @@ Status FileSystem::ReplaceFile(const std::string& target, std::string_view conte
   return status.ok() ? file->Commit() : status;
 }
 
-RealFileSystem::RealFileSystem(bool unnamed_files)
+RealFileSystem::RealFileSystem(PendingFiles pending_files)
     : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
   umask_ = ::umask(0);
   ::umask(umask_);
   // Unnamed files are linked in through their /proc entry.
-  unnamed_files_ = unnamed_files && ::access("/proc/self/fd", F_OK) == 0;
+  unnamed_files_ = pending_files != PendingFiles::kNamed && ::access("/proc/self/fd", F_OK) == 0;
+  link_descriptors_ = pending_files == PendingFiles::kUnnamedLinkedByDescriptor;
   // Half the descriptors the process may open leaves the rest for reading
   // and copying.
   struct rlimit limit;

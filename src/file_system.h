@@ -81,9 +81,15 @@ class FileSystem {
 // The operating system's file system.
 class RealFileSystem : public FileSystem {
  public:
-  // Pending files are written without a name where the system allows it,
-  // unless `unnamed_files` is false: then they always get a temporary name.
-  explicit RealFileSystem(bool unnamed_files = true);
+  // How pending files are written, from the cheapest to the most portable;
+  // each falls back to the next where the system does not allow it.
+  enum class PendingFiles {
+    kUnnamedLinkedByDescriptor,  // without a name, linked in by linkat(AT_EMPTY_PATH)
+    kUnnamedLinkedByProcEntry,   // without a name, linked in through /proc/self/fd
+    kNamed,                      // under a temporary name, renamed over the target
+  };
+
+  explicit RealFileSystem(PendingFiles pending_files = PendingFiles::kUnnamedLinkedByDescriptor);
   bool IsDirectory(const std::string& path) override;
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   Status ReadFile(const std::string& path, std::string* contents,
@@ -107,12 +113,13 @@ class RealFileSystem : public FileSystem {
 
   class UnnamedTemporary;
 
-  std::string temp_prefix_;                // ".kestril-<process id>-"
-  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
-  mode_t umask_;                           // the permissions a new file does not get
-  std::atomic<bool> unnamed_files_{true};  // the system can create files without a name
-  std::atomic<int> unnamed_open_{0};       // unnamed files open now
-  int unnamed_budget_ = 1 << 20;           // unnamed files that may be open at once
+  std::string temp_prefix_;                   // ".kestril-<process id>-"
+  std::atomic<unsigned> temp_counter_{0};     // numbers the temporary files of this run
+  mode_t umask_;                              // the permissions a new file does not get
+  std::atomic<bool> unnamed_files_{true};     // the system can create files without a name
+  std::atomic<int> unnamed_open_{0};          // unnamed files open now
+  std::atomic<bool> link_descriptors_{true};  // linkat() may link a descriptor itself
+  int unnamed_budget_ = 1 << 20;              // unnamed files that may be open at once
 };
 
 // The directory of the running executable, ending with "/".

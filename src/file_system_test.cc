@@ -17,16 +17,29 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// Pending files are written without a name where the system allows it, and
-// under a temporary name otherwise: both ways must behave alike.
-class PendingFileTest : public ::testing::TestWithParam<bool> {
+// Every way of writing pending files must behave alike, whichever of them
+// the system allows.
+using PendingFiles = RealFileSystem::PendingFiles;
+
+class PendingFileTest : public ::testing::TestWithParam<PendingFiles> {
  protected:
   RealFileSystem fs{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(BothWays, PendingFileTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Unnamed" : "Named";
+INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest,
+                         ::testing::Values(PendingFiles::kUnnamedLinkedByDescriptor,
+                                           PendingFiles::kUnnamedLinkedByProcEntry,
+                                           PendingFiles::kNamed),
+                         [](const ::testing::TestParamInfo<PendingFiles>& info) {
+                           switch (info.param) {
+                             case PendingFiles::kUnnamedLinkedByDescriptor:
+                               return "UnnamedLinkedByDescriptor";
+                             case PendingFiles::kUnnamedLinkedByProcEntry:
+                               return "UnnamedLinkedByProcEntry";
+                             case PendingFiles::kNamed:
+                               return "Named";
+                           }
+                           return "";
                          });
 
 TEST_P(PendingFileTest, NothingAppearsBeforeCommitAndNothingStaysWhenDiscarded) {
