@@ -40,7 +40,7 @@ LoadedSet* Load(const std::string& dir) {
     std::string bytes;
     fs.ReadFile(dir + page->FileName + ".htm", &bytes, nullptr);
     set.bytes += bytes.size();
-    page->SourceText = PageTextFromFile(bytes);
+    page->SourceText = set.tree.Texts->Store(PageTextFromFile(bytes));
     std::optional<std::string_view> base = AncestorNameText(page->SourceText);
     if (base) page->Ancestor = set.index->FindClassPage(AsciiUpperCase(*base));
     set.raw.push_back(std::move(bytes));

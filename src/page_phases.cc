@@ -51,12 +51,14 @@ class ParseWritePipeline {
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase("Writing parsed files...", count_);
     std::vector<std::unique_ptr<WordResolver>> resolvers(settings_.threads);
+    // Each thread's ResultText buffer serves page after page.
+    std::vector<std::string> result_texts(settings_.threads);
     std::thread workers([&] {
       ForEachIndex(count_, settings_.threads, [&](size_t i, unsigned worker) {
         if (!resolvers[worker]) {
           resolvers[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
         }
-        ParsePageWhenDue(i, *resolvers[worker]);
+        ParsePageWhenDue(i, *resolvers[worker], result_texts[worker]);
       });
     });
     Status status = WriteInOrder();
@@ -94,18 +96,17 @@ class ParseWritePipeline {
     }
   };
 
-  void ParsePageWhenDue(size_t i, WordResolver& resolver) {
+  void ParsePageWhenDue(size_t i, WordResolver& resolver, std::string& result_text) {
     workers_signal_.WaitUntil([&] { return stopped_.load() || i < written_.load() + kWindow; });
     if (stopped_.load()) return;  // an earlier page failed: nothing after it is written
     TFileItem& page = *tree_.TreeOrder[i];
-    std::string& out = page.ResultText;
-    out.reserve(page.SourceText.size() + page.SourceText.size() / 2 + 2);
-    ParsePage(page, page.SourceText, index_, resolver, out);
-    std::string().swap(page.SourceText);
-    out += "\r\n";
-    write_results_[i] = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), out,
-                                                     page.SourcePermissions, &written_files_[i]);
-    std::string().swap(out);
+    result_text.clear();
+    ParsePage(page, page.SourceText, index_, resolver, result_text);
+    page.SourceText = {};
+    result_text += "\r\n";
+    write_results_[i] =
+        settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
+                                     page.SourcePermissions, &written_files_[i]);
     parsed_[i].store(true);
     writer_signal_.Notify();
   }
@@ -123,7 +124,7 @@ class ParseWritePipeline {
     for (size_t i = 0; i < count_ && status.ok(); ++i) {
       WaitUntilParsed(i);
       TFileItem& page = *tree_.TreeOrder[i];
-      status = settings_.reporter->Log(TraceLine(page, "write"));
+      if (settings_.reporter->logging()) status = settings_.reporter->Log(TraceLine(page, "write"));
       if (status.ok()) status = write_results_[i];
       if (status.ok()) status = written_files_[i]->Commit();
       written_files_[i].reset();
@@ -153,12 +154,16 @@ class ParseWritePipeline {
 
 Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
   std::vector<Status> results(tree.TreeOrder.size());
+  // Each thread reads into a buffer of its own, page after page; the page
+  // text then moves to the tree's arena.
+  std::vector<std::string> buffers(settings.threads);
   std::atomic<size_t> first_failure{std::numeric_limits<size_t>::max()};
   if (settings.progress) settings.progress->StartPhase("Reading files...", tree.TreeOrder.size());
-  ForEachIndex(tree.TreeOrder.size(), settings.threads, [&](size_t i, unsigned) {
+  ForEachIndex(tree.TreeOrder.size(), settings.threads, [&](size_t i, unsigned worker) {
     if (i > first_failure.load()) return;  // a single thread would have stopped before it
     TFileItem& page = *tree.TreeOrder[i];
-    results[i] = settings.fs->ReadFile(PagePath(settings.source_dir, page), &page.SourceText,
+    std::string& buffer = buffers[worker];
+    results[i] = settings.fs->ReadFile(PagePath(settings.source_dir, page), &buffer,
                                        &page.SourcePermissions);
     if (!results[i].ok()) {
       size_t seen = first_failure.load();
@@ -166,13 +171,15 @@ Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& se
       }
       return;
     }
-    ConvertToPageText(page.SourceText);
+    ConvertToPageText(buffer);
+    page.SourceText = tree.Texts->Store(buffer);
     FindAncestor(page, index);
     if (settings.progress) settings.progress->Advance();
   });
   if (settings.progress) settings.progress->StopPhase();
   for (size_t i = 0; i < tree.TreeOrder.size(); ++i) {
     if (!results[i].ok()) return results[i];
+    if (!settings.reporter->logging()) continue;
     const TFileItem& page = *tree.TreeOrder[i];
     std::string message = page.Ancestor ? "read, ancestor=" + page.Ancestor->Name : "read";
     Status status = settings.reporter->Log(TraceLine(page, message));
@@ -182,8 +189,8 @@ Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& se
 }
 
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
-  for (const TFileItem* page : tree.TreeOrder) {
-    Status status = settings.reporter->Log(TraceLine(*page, "parse"));
+  for (size_t i = 0; i < tree.TreeOrder.size() && settings.reporter->logging(); ++i) {
+    Status status = settings.reporter->Log(TraceLine(*tree.TreeOrder[i], "parse"));
     if (!status.ok()) return status;
   }
   Status status = settings.reporter->Report("Writing parsed files...");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page_names.h"
+#include "text_arena.h"
 
 namespace kestril {
 
@@ -33,9 +34,8 @@ class TFileItem {
   std::string FileName;   // file name without ".htm"
   int OwnerCount = 0;     // pages above this one in the tree
   TFileContainer* Owner = nullptr;
-  TFileItem* Ancestor = nullptr;      // class page of the base class, found when reading
-  std::string SourceText;             // the page as read; consumed by parsing
-  std::string ResultText;             // the page as it is written
+  TFileItem* Ancestor = nullptr;  // class page of the base class, found when reading
+  std::string_view SourceText;    // the page as read, held in PageTree::Texts; consumed by parsing
   unsigned SourcePermissions = 0644;  // of the page file read; the written page gets them
 
   uint32_t TreeIndex = 0;   // position in tree order (parents first, FileList order)
@@ -59,6 +59,8 @@ struct PageTree {
   std::vector<TFileItem*> TreeOrder;
   // Every page, in creation order until SortItemList orders it by name.
   std::vector<TFileItem*> ItemList;
+  // Holds the SourceText of every page.
+  std::unique_ptr<TextArena> Texts = std::make_unique<TextArena>();
 };
 
 // Builds the tree from entry 0 of a non-empty FileList: each following entry
