@@ -1,6 +1,5 @@
 #include "companion_files.h"
 
-#include <unordered_set>
 #include <vector>
 
 #include "parallel.h"
@@ -24,20 +23,21 @@ const std::string_view kDefaultStyleSheet =
     ".Footer { color: #000000; font-family: Arial, Verdana, Helvetica, sans-serif; font-size: "
     "xx-small; font-style: normal; font-weight: normal }";
 
-void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
-                    const FileList& files, size_t page_count, unsigned threads) {
-  std::vector<DirEntry> entries;
-  if (!fs.ListDirectory(source_dir, &entries).ok()) return;
-  // Only what was written as a page stays behind; a ".htm" file that did not
-  // become a page is copied like any other file.
-  std::unordered_set<std::string> pages;
-  for (size_t i = 0; i < page_count; ++i) pages.insert(files[i] + std::string(kPageExtension));
-  std::vector<const std::string*> to_copy;
-  for (const DirEntry& entry : entries) {
-    if (!entry.is_directory && !pages.count(entry.name)) to_copy.push_back(&entry.name);
+std::vector<std::string> OtherFileNames(const std::vector<DirEntry>& entries,
+                                        const std::vector<size_t>& sources, size_t page_count) {
+  std::vector<bool> is_page(entries.size());
+  for (size_t i = 0; i < page_count; ++i) is_page[sources[i]] = true;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].is_directory && !is_page[i]) names.push_back(entries[i].name);
   }
-  ForEachIndex(to_copy.size(), threads, [&](size_t i, unsigned) {
-    fs.CopyFile(source_dir + *to_copy[i], dest_dir + *to_copy[i]);
+  return names;
+}
+
+void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
+                    const std::vector<std::string>& names, unsigned threads) {
+  ForEachIndex(names.size(), threads, [&](size_t i, unsigned) {
+    fs.CopyFile(source_dir + names[i], dest_dir + names[i]);
   });
 }
 

@@ -15,11 +15,17 @@ namespace kestril {
 inline constexpr std::string_view kStyleSheetName = "SorwenPages.css";
 extern const std::string_view kDefaultStyleSheet;
 
-// Copies every file of `source_dir` (subdirectories are not entered) that is
-// not one of the first `page_count` FileList entries' page files to
-// `dest_dir`, over files of the same name. Failed copies are skipped silently.
+// The names of the files among `entries` that are not the page files of the
+// first `page_count` FileList entries (`sources` as ListPageFiles gives it):
+// what a destination gets as copies. A ".htm" file that did not become a
+// page is among them.
+std::vector<std::string> OtherFileNames(const std::vector<DirEntry>& entries,
+                                        const std::vector<size_t>& sources, size_t page_count);
+
+// Copies each of `names` from `source_dir` to `dest_dir`, over files of the
+// same name. Failed copies are skipped silently.
 void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
-                    const FileList& files, size_t page_count, unsigned threads);
+                    const std::vector<std::string>& names, unsigned threads);
 
 // Writes the default style sheet into `dest_dir`, replacing any file there.
 Status WriteDefaultStyleSheet(FileSystem& fs, const std::string& dest_dir);

@@ -46,26 +46,39 @@ bool IsPageFileName(const DirEntry& entry) {
   return !entry.is_directory && EndsWith(entry.name, kPageExtension);
 }
 
-FileList ListPageFiles(const std::vector<DirEntry>& entries) {
-  FileList names;
-  for (const DirEntry& entry : entries) {
-    if (IsPageFileName(entry)) names.push_back(entry.name.substr(0, entry.name.size() - 4));
-  }
+FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>* sources) {
   // Sorting by a key whose plain byte order is the FileList order lets the
-  // comparisons run as memory compares. Of two names equal but for case, the
-  // byte-smaller one stands first and is the one kept.
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) {
-    std::string key = FileListKey(name);
-    keyed.emplace_back(std::move(key), std::move(name));
+  // comparisons run as memory compares; the keys share one buffer. Of two
+  // names equal but for case, the byte-smaller one stands first and is kept.
+  struct Keyed {
+    size_t offset;  // of the key in key_bytes
+    size_t length;  // of the key and of the name without ".htm"
+    size_t entry;
+  };
+  std::vector<Keyed> keyed;
+  std::string key_bytes;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!IsPageFileName(entries[i])) continue;
+    std::string_view name(entries[i].name);
+    name.remove_suffix(kPageExtension.size());
+    keyed.push_back({key_bytes.size(), name.size(), i});
+    key_bytes += FileListKey(name);
   }
-  std::sort(keyed.begin(), keyed.end());
+  auto key = [&](const Keyed& k) { return std::string_view(key_bytes).substr(k.offset, k.length); };
+  auto name = [&](const Keyed& k) {
+    return std::string_view(entries[k.entry].name).substr(0, k.length);
+  };
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    int order = key(a).compare(key(b));
+    return order != 0 ? order < 0 : name(a) < name(b);
+  });
   FileList sorted;
   sorted.reserve(keyed.size());
+  if (sources) sources->clear();
   for (size_t i = 0; i < keyed.size(); ++i) {
-    if (i > 0 && keyed[i].first == keyed[i - 1].first) continue;
-    sorted.push_back(std::move(keyed[i].second));
+    if (i > 0 && key(keyed[i]) == key(keyed[i - 1])) continue;
+    sorted.emplace_back(name(keyed[i]));
+    if (sources) sources->push_back(keyed[i].entry);
   }
   return sorted;
 }

@@ -26,8 +26,10 @@ bool IsPageFileName(const DirEntry& entry);
 // The sorted page list of a directory listing. FileList order compares bytes
 // after folding a-z to upper case, with "_" before every other byte and a
 // proper prefix first; of names that differ only in letter case, the
-// byte-smallest is kept.
-FileList ListPageFiles(const std::vector<DirEntry>& entries);
+// byte-smallest is kept. With `sources`, the index in `entries` of each
+// FileList entry's file goes there.
+FileList ListPageFiles(const std::vector<DirEntry>& entries,
+                       std::vector<size_t>* sources = nullptr);
 
 // 1 for a name without "_", plus one per "_", at most 4.
 int NameLevel(std::string_view name);

@@ -77,13 +77,14 @@ class PageRun {
     RETURN_IF_ERROR(reporter_.Report("Reading files list..."));
     std::vector<DirEntry> entries;
     RETURN_IF_ERROR(env_.fs->ListDirectory(command_line_.SourceDir, &entries));
-    FileList files = ListPageFiles(entries);
-    entries.clear();
+    std::vector<size_t> sources;
+    FileList files = ListPageFiles(entries, &sources);
     if (files.empty()) return reporter_.Report("No project files found in specified directory.");
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
-    RETURN_IF_ERROR(WriteCompanionFiles(files, page_count));
+    // The other files are those the directory held when the run began.
+    RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(entries, sources, page_count)));
 
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -124,12 +125,12 @@ class PageRun {
     return LogLines(reporter_, trace);
   }
 
-  Status WriteCompanionFiles(const FileList& files, size_t page_count) {
+  Status WriteCompanionFiles(const std::vector<std::string>& other_files) {
     const std::string& source = command_line_.SourceDir;
     const std::string& dest = command_line_.DestDir;
     if (source != dest && command_line_.Options[kCopyOtherFiles].Enabled) {
       RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
-      CopyOtherFiles(*env_.fs, source, dest, files, page_count, env_.threads);
+      CopyOtherFiles(*env_.fs, source, dest, other_files, env_.threads);
     }
     if (command_line_.Options[kCreateStyleSheet].Enabled) {
       RETURN_IF_ERROR(reporter_.Report("Creating default css..."));

@@ -1,0 +1,24 @@
+#include "companion_files.h"
+
+#include <gtest/gtest.h>
+
+namespace kestril {
+namespace {
+
+// Whatever did not become a page is copied: other files, a ".htm" file of a
+// name equal but for case to a page's, and ".htm" files after the root's
+// tree. Directories never are.
+TEST(CompanionFilesTest, OtherFilesAreAllButThePagesAndDirectories) {
+  const std::vector<DirEntry> entries = {
+      {"p_a.htm", false}, {"logo.gif", false}, {"P.htm", false}, {"sub", true},
+      {"Q.htm", false},   {"P_A.htm", false},  {"old.htm", true}};
+  std::vector<size_t> sources;
+  FileList files = ListPageFiles(entries, &sources);
+  ASSERT_EQ(files, (FileList{"P", "P_A", "Q"}));
+  EXPECT_EQ(OtherFileNames(entries, sources, 2),
+            (std::vector<std::string>{"p_a.htm", "logo.gif", "Q.htm"}));
+  EXPECT_EQ(OtherFileNames(entries, sources, 3), (std::vector<std::string>{"p_a.htm", "logo.gif"}));
+}
+
+}  // namespace
+}  // namespace kestril
