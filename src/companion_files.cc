@@ -23,15 +23,23 @@ const std::string_view kDefaultStyleSheet =
     ".Footer { color: #000000; font-family: Arial, Verdana, Helvetica, sans-serif; font-size: "
     "xx-small; font-style: normal; font-weight: normal }";
 
-std::vector<std::string> OtherFileNames(const std::vector<DirEntry>& entries,
-                                        const std::vector<size_t>& sources, size_t page_count) {
-  std::vector<bool> is_page(entries.size());
-  for (size_t i = 0; i < page_count; ++i) is_page[sources[i]] = true;
+std::vector<std::string> UnlistedFileNames(const std::vector<DirEntry>& entries,
+                                           const std::vector<size_t>& sources) {
+  std::vector<bool> listed(entries.size());
+  for (size_t source : sources) listed[source] = true;
   std::vector<std::string> names;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].is_directory && !is_page[i]) names.push_back(entries[i].name);
+    if (!entries[i].is_directory && !listed[i]) names.push_back(entries[i].name);
   }
   return names;
+}
+
+std::vector<std::string> OtherFileNames(std::vector<std::string> unlisted, const FileList& files,
+                                        size_t page_count) {
+  for (size_t i = page_count; i < files.size(); ++i) {
+    unlisted.push_back(files[i] + std::string(kPageExtension));
+  }
+  return unlisted;
 }
 
 void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,

@@ -15,12 +15,16 @@ namespace kestril {
 inline constexpr std::string_view kStyleSheetName = "SorwenPages.css";
 extern const std::string_view kDefaultStyleSheet;
 
-// The names of the files among `entries` that are not the page files of the
-// first `page_count` FileList entries (`sources` as ListPageFiles gives it):
-// what a destination gets as copies. A ".htm" file that did not become a
-// page is among them.
-std::vector<std::string> OtherFileNames(const std::vector<DirEntry>& entries,
-                                        const std::vector<size_t>& sources, size_t page_count);
+// The names of the files among `entries` that no FileList entry came from
+// (`sources` as ListPageFiles gives it), such as a ".htm" file whose name
+// differs from a listed one only in letter case. Directories are left out.
+std::vector<std::string> UnlistedFileNames(const std::vector<DirEntry>& entries,
+                                           const std::vector<size_t>& sources);
+
+// What a destination gets as copies: the `unlisted` files and the page files
+// of the FileList entries from `page_count` on, which did not become pages.
+std::vector<std::string> OtherFileNames(std::vector<std::string> unlisted, const FileList& files,
+                                        size_t page_count);
 
 // Copies each of `names` from `source_dir` to `dest_dir`, over files of the
 // same name. Failed copies are skipped silently.

@@ -15,9 +15,11 @@ TEST(CompanionFilesTest, OtherFilesAreAllButThePagesAndDirectories) {
   std::vector<size_t> sources;
   FileList files = ListPageFiles(entries, &sources);
   ASSERT_EQ(files, (FileList{"P", "P_A", "Q"}));
-  EXPECT_EQ(OtherFileNames(entries, sources, 2),
+  std::vector<std::string> unlisted = UnlistedFileNames(entries, sources);
+  EXPECT_EQ(unlisted, (std::vector<std::string>{"p_a.htm", "logo.gif"}));
+  EXPECT_EQ(OtherFileNames(unlisted, files, 2),
             (std::vector<std::string>{"p_a.htm", "logo.gif", "Q.htm"}));
-  EXPECT_EQ(OtherFileNames(entries, sources, 3), (std::vector<std::string>{"p_a.htm", "logo.gif"}));
+  EXPECT_EQ(OtherFileNames(unlisted, files, 3), unlisted);
 }
 
 }  // namespace

@@ -79,12 +79,14 @@ class PageRun {
     RETURN_IF_ERROR(env_.fs->ListDirectory(command_line_.SourceDir, &entries));
     std::vector<size_t> sources;
     FileList files = ListPageFiles(entries, &sources);
+    // The other files are those the directory held when the run began.
+    std::vector<std::string> unlisted = UnlistedFileNames(entries, sources);
+    std::vector<DirEntry>().swap(entries);
     if (files.empty()) return reporter_.Report("No project files found in specified directory.");
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
-    // The other files are those the directory held when the run began.
-    RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(entries, sources, page_count)));
+    RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), files, page_count)));
 
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
