@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
 #include "scanner.h"
@@ -152,40 +153,27 @@ class ParseWritePipeline {
 
 }  // namespace
 
-Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
-  std::vector<Status> results(tree.TreeOrder.size());
-  // Each thread reads into a buffer of its own, page after page; the page
-  // text then moves to the tree's arena.
-  std::vector<std::string> buffers(settings.threads);
-  std::atomic<size_t> first_failure{std::numeric_limits<size_t>::max()};
-  if (settings.progress) settings.progress->StartPhase("Reading files...", tree.TreeOrder.size());
-  ForEachIndex(tree.TreeOrder.size(), settings.threads, [&](size_t i, unsigned worker) {
-    if (i > first_failure.load()) return;  // a single thread would have stopped before it
-    TFileItem& page = *tree.TreeOrder[i];
-    std::string& buffer = buffers[worker];
-    results[i] = settings.fs->ReadFile(PagePath(settings.source_dir, page), &buffer,
-                                       &page.SourcePermissions);
-    if (!results[i].ok()) {
-      size_t seen = first_failure.load();
-      while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-      }
-      return;
-    }
-    ConvertToPageText(buffer);
-    page.SourceText = tree.Texts->Store(buffer);
-    FindAncestor(page, index);
-    if (settings.progress) settings.progress->Advance();
-  });
+Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
+                 const PhaseSettings& settings) {
+  size_t count = tree.TreeOrder.size();
+  reader.Limit(count);
+  if (settings.progress) settings.progress->StartPhase("Reading files...", count, &reader.done());
+  size_t first_failure = reader.Finish();
   if (settings.progress) settings.progress->StopPhase();
-  for (size_t i = 0; i < tree.TreeOrder.size(); ++i) {
-    if (!results[i].ok()) return results[i];
-    if (!settings.reporter->logging()) continue;
+  ForEachIndex(first_failure, settings.threads, [&](size_t i, unsigned) {
+    TFileItem& page = *tree.TreeOrder[i];
+    page.SourceText = reader.text(i);
+    page.SourcePermissions = reader.permissions(i);
+    FindAncestor(page, index);
+  });
+  tree.Texts = reader.TakeTexts();
+  for (size_t i = 0; i < first_failure && settings.reporter->logging(); ++i) {
     const TFileItem& page = *tree.TreeOrder[i];
     std::string message = page.Ancestor ? "read, ancestor=" + page.Ancestor->Name : "read";
     Status status = settings.reporter->Log(TraceLine(page, message));
     if (!status.ok()) return status;
   }
-  return Status::Ok();
+  return first_failure < count ? reader.failure() : Status::Ok();
 }
 
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {

@@ -6,6 +6,7 @@
 
 #include "file_system.h"
 #include "page_index.h"
+#include "page_reader.h"
 #include "page_tree.h"
 #include "progress.h"
 #include "reporter.h"
@@ -23,11 +24,13 @@ struct PhaseSettings {
   Progress* progress = nullptr;  // counts pages done, when given
 };
 
-// Loads every page's text and finds each class page's base class. Logs
+// Gives every page the text `reader` reads for it (the tree takes over the
+// memory that holds the texts) and finds each class page's base class. Logs
 // "read" or "read, ancestor=Name" per page in tree order. The first page in
 // tree order that cannot be read ends the phase with its error, after the
 // lines of the pages before it.
-Status ReadPages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
+Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
+                 const PhaseSettings& settings);
 
 // Logs "parse" for every page, reports "Writing parsed files...", then
 // rewrites every page into the destination, each replaced as a whole and

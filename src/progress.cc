@@ -22,16 +22,18 @@ Progress::~Progress() {
   thread_.join();
 }
 
-void Progress::StartPhase(std::string_view name, size_t total) {
+void Progress::StartPhase(std::string_view name, size_t total, const std::atomic<size_t>* counter) {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = name;
   total_ = total;
   done_.store(0);
+  counter_ = counter ? counter : &done_;
 }
 
 void Progress::StopPhase() {
   std::lock_guard<std::mutex> lock(mutex_);
   phase_.clear();
+  counter_ = &done_;
   ClearLocked();
 }
 
@@ -47,7 +49,8 @@ void Progress::Loop() {
     wake_.wait_for(lock, interval_);
     if (stopping_ || phase_.empty() || std::chrono::steady_clock::now() < show_from_) continue;
     std::string line(kEraseLine);
-    line += phase_ + " " + std::to_string(done_.load()) + "/" + std::to_string(total_) + " pages";
+    line +=
+        phase_ + " " + std::to_string(counter_->load()) + "/" + std::to_string(total_) + " pages";
     sink_(line);
     shown_ = true;
   }

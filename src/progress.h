@@ -26,8 +26,10 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // A new phase of `total` pages; the counter starts at 0.
-  void StartPhase(std::string_view name, size_t total);
+  // A new phase of `total` pages; the counter starts at 0. With `counter`,
+  // the pages done are read from there instead.
+  void StartPhase(std::string_view name, size_t total,
+                  const std::atomic<size_t>* counter = nullptr);
   // One more page done; safe from any thread.
   void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
   // Ends counting: the line is cleared and not redrawn until the next phase.
@@ -49,6 +51,7 @@ class Progress {
   std::chrono::steady_clock::time_point show_from_;
   std::chrono::milliseconds interval_;
   std::atomic<size_t> done_{0};
+  const std::atomic<size_t>* counter_ = &done_;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable wake_;
   std::string phase_;  // guarded by mutex_; empty while no phase counts

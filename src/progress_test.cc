@@ -44,6 +44,24 @@ TEST(ProgressTest, DrawsThePhaseAndCounterInPlaceAndClearsAtTheEnd) {
   EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
 }
 
+TEST(ProgressTest, CountsFromACounterOfTheCaller) {
+  Screen screen;
+  std::atomic<size_t> read{7};
+  {
+    Progress progress(screen.Sink(), milliseconds(0), milliseconds(5));
+    progress.StartPhase("Reading files...", 10, &read);
+    progress.Advance();  // the phase does not count by itself
+    std::this_thread::sleep_for(milliseconds(100));
+    progress.StopPhase();
+    progress.StartPhase("Writing parsed files...", 10);
+    progress.Advance();
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  std::string text = screen.Text();
+  EXPECT_NE(text.find("Reading files... 7/10 pages"), std::string::npos) << text;
+  EXPECT_NE(text.find("Writing parsed files... 1/10 pages"), std::string::npos) << text;
+}
+
 TEST(ProgressTest, ShowsNothingOnAShortRun) {
   Screen screen;
   {
