@@ -34,13 +34,21 @@ WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
       resolved_on_page_(index.run_count(), 0),
       resolved_target_(index.run_count(), nullptr) {}
 
+namespace {
+
+// Advances a stamp; when it comes round to 0, the marks made with earlier
+// stamps are cleared so that none of them can match again.
+void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
+  if (++stamp == 0) {
+    std::fill(marks.begin(), marks.end(), 0);
+    stamp = 1;
+  }
+}
+
+}  // namespace
+
 void WordResolver::BeginPage(const TFileItem& page) {
   page_ = &page;
-  if (++page_stamp_ == 0) {
-    std::fill(in_ancestor_chain_.begin(), in_ancestor_chain_.end(), 0);
-    std::fill(resolved_on_page_.begin(), resolved_on_page_.end(), 0);
-    page_stamp_ = 1;
-  }
   own_run_ = index_.FindRun(page.UpperName);
   owner_chain_.clear();
   for (const TFileItem* node = &page; node != nullptr; node = node->Owner)
@@ -49,13 +57,26 @@ void WordResolver::BeginPage(const TFileItem& page) {
 
   // A class page inherits through its own base class, a page below a class
   // through the class's. The walk ends where the links come round again.
-  ancestor_chain_.clear();
   const TFileItem* base = page.Ancestor;
   if (!base && page.Owner) base = page.Owner->Ancestor;
-  for (; base && in_ancestor_chain_[base->TreeIndex] != page_stamp_; base = base->Ancestor) {
-    in_ancestor_chain_[base->TreeIndex] = page_stamp_;
-    ancestor_chain_.push_back(base);
+  bool same_chain = chain_stamp_ != 0 && base == chain_base_;
+  if (!same_chain) {
+    NextStamp(chain_stamp_, in_ancestor_chain_);
+    chain_base_ = base;
+    ancestor_chain_.clear();
+    for (; base && in_ancestor_chain_[base->TreeIndex] != chain_stamp_; base = base->Ancestor) {
+      in_ancestor_chain_[base->TreeIndex] = chain_stamp_;
+      ancestor_chain_.push_back(base);
+    }
   }
+
+  // Pages without pages below them that share their owner and inheritance
+  // chain choose alike (a page's own name is ruled out before the choice), so
+  // such a run of siblings resolves each name once.
+  const TFileItem* leaf_owner = page.IsContainer() ? nullptr : page.Owner;
+  bool same_choices = same_chain && leaf_owner != nullptr && leaf_owner == last_leaf_owner_;
+  last_leaf_owner_ = leaf_owner;
+  if (!same_choices) NextStamp(page_stamp_, resolved_on_page_);
 }
 
 ScannedWord ScanWord(std::string_view core) {
@@ -168,8 +189,8 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
 }
 
 bool WordResolver::IsInherited(const TFileItem& candidate) const {
-  if (in_ancestor_chain_[candidate.TreeIndex] == page_stamp_) return true;
-  return candidate.Owner && in_ancestor_chain_[candidate.Owner->TreeIndex] == page_stamp_;
+  if (in_ancestor_chain_[candidate.TreeIndex] == chain_stamp_) return true;
+  return candidate.Owner && in_ancestor_chain_[candidate.Owner->TreeIndex] == chain_stamp_;
 }
 
 // The inherited candidates among run.by_tree[lo..hi), visiting whichever is
