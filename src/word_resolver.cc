@@ -9,9 +9,6 @@ namespace {
 
 enum class Match { kSuffix, kWhole };
 
-// Bounds the memory of the qualified-word cache on sets with very many of them.
-constexpr size_t kMaxQualifiedCache = 1 << 20;
-
 // Compares the case-folded `name` with the upper-case `key`, both read
 // backwards: 0 when `name` ends with `key` (kSuffix) or equals it (kWhole).
 int CompareBackwards(std::string_view name, std::string_view key, Match match) {
@@ -101,15 +98,12 @@ const TFileItem* WordResolver::Resolve(const ScannedWord& word) {
   }
   qualifier_.assign(core.substr(0, dot));
   for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
-  size_t qualifier_size = qualifier_.size();
-  qualifier_ += '\0';
-  qualifier_ += std::to_string(run->id);
-  auto cached = resolved_qualified_.find(qualifier_);
-  if (cached != resolved_qualified_.end()) return cached->second;
-  std::string key = qualifier_;
-  qualifier_.resize(qualifier_size);  // ChooseByQualifier reads the qualifier alone
-  if (resolved_qualified_.size() > kMaxQualifiedCache) resolved_qualified_.clear();
-  return resolved_qualified_[std::move(key)] = Choose(*run, /*qualified=*/true);
+  bool found = false;
+  const TFileItem* cached = resolved_qualified_.Find(run->id, qualifier_, &found);
+  if (found) return cached;
+  const TFileItem* target = Choose(*run, /*qualified=*/true);
+  resolved_qualified_.Insert(run->id, qualifier_, target);
+  return target;
 }
 
 const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {

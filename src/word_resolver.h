@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "page_index.h"
+#include "qualified_cache.h"
 
 namespace kestril {
 
@@ -77,8 +77,8 @@ class WordResolver {
   // page stamp of the last resolution and its result.
   std::vector<uint32_t> resolved_on_page_;
   std::vector<const TFileItem*> resolved_target_;
-  // A qualified name resolves alike on every page: "qualifier\0run id" -> result.
-  std::unordered_map<std::string, const TFileItem*> resolved_qualified_;
+  // A qualified name resolves alike on every page.
+  QualifiedCache resolved_qualified_;
 };
 
 // The replacement text of `word` found on `page`: the word itself, or a link

@@ -1,0 +1,62 @@
+#include "qualified_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page_tree.h"
+
+namespace kestril {
+namespace {
+
+// Distinct pages to remember, made as they are first asked for.
+const TFileItem* Page(size_t n) {
+  static std::vector<std::unique_ptr<TFileItem>> pages;
+  while (pages.size() <= n) pages.push_back(std::make_unique<TFileItem>("P", nullptr));
+  return pages[n].get();
+}
+
+TEST(QualifiedCacheTest, FindsWhatWasInsertedByRunAndQualifier) {
+  QualifiedCache cache;
+  bool found = true;
+  EXPECT_EQ(cache.Find(0, "A", &found), nullptr);
+  EXPECT_FALSE(found);
+  // Many entries, so that the table grows several times; qualifiers that are
+  // prefixes of each other and the same qualifier under different runs.
+  for (uint32_t run = 0; run < 50; ++run) {
+    for (size_t i = 0; i < 200; ++i) {
+      std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
+      cache.Insert(run, qualifier, i == 3 ? nullptr : Page(run * 200 + i));
+    }
+  }
+  for (uint32_t run = 0; run < 50; ++run) {
+    for (size_t i = 0; i < 200; ++i) {
+      std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
+      found = false;
+      EXPECT_EQ(cache.Find(run, qualifier, &found), i == 3 ? nullptr : Page(run * 200 + i));
+      EXPECT_TRUE(found) << run << " " << qualifier;
+    }
+  }
+  EXPECT_EQ(cache.Find(50, "A", &found), nullptr);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(cache.Find(0, "AAAAAAAA", &found), nullptr);
+  EXPECT_FALSE(found);
+}
+
+TEST(QualifiedCacheTest, StartsAfreshWhenFull) {
+  QualifiedCache cache;
+  const size_t last = QualifiedCache::kMaxEntries;
+  for (size_t i = 0; i <= last; ++i) {
+    cache.Insert(static_cast<uint32_t>(i), "Q", i == last ? Page(0) : nullptr);
+  }
+  bool found = true;
+  cache.Find(0, "Q", &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(cache.Find(static_cast<uint32_t>(last), "Q", &found), Page(0));
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace kestril
