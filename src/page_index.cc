@@ -119,14 +119,19 @@ void PageIndex::BuildRunOrders(NameRun& run) {
   std::sort(run.by_tree.begin(), run.by_tree.end());
   run.by_tree_first = first_positions(run.by_tree);
 
+  std::vector<uint32_t> by_owner_suffix;
   for (uint32_t tree_index : pages) {
-    if (Page(tree_index)->Owner) run.by_owner_suffix.push_back(tree_index);
+    if (Page(tree_index)->Owner) by_owner_suffix.push_back(tree_index);
   }
-  std::sort(run.by_owner_suffix.begin(), run.by_owner_suffix.end(), [this](uint32_t a, uint32_t b) {
+  std::sort(by_owner_suffix.begin(), by_owner_suffix.end(), [this](uint32_t a, uint32_t b) {
     return BackwardsLess(OwnerDottedName(*Page(a)), OwnerDottedName(*Page(b)));
   });
-  if (!run.by_owner_suffix.empty())
-    run.by_owner_suffix_first = first_positions(run.by_owner_suffix);
+  // The names themselves are kept, so that a search among them touches no page.
+  run.owners_by_suffix.reserve(by_owner_suffix.size());
+  for (uint32_t tree_index : by_owner_suffix) {
+    run.owners_by_suffix.push_back(OwnerDottedName(*Page(tree_index)));
+  }
+  if (!by_owner_suffix.empty()) run.owners_by_suffix_first = first_positions(by_owner_suffix);
 }
 
 const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {

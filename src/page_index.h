@@ -29,10 +29,11 @@ struct NameRun {
   // The run's pages by TreeIndex, and their first ItemList position per range.
   std::vector<uint32_t> by_tree;
   RangeMin by_tree_first;
-  // The run's pages but the root, ordered by their owner's upper-case dotted
-  // name read backwards (so that owners ending alike stand together).
-  std::vector<uint32_t> by_owner_suffix;
-  RangeMin by_owner_suffix_first;
+  // The dotted names of the owners of the run's pages but the root, read
+  // backwards and case folded in order (so that owners ending alike stand
+  // together), and the first ItemList position of their pages per range.
+  std::vector<std::string_view> owners_by_suffix;
+  RangeMin owners_by_suffix_first;
 };
 
 class PageIndex {

@@ -118,18 +118,19 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
                                                      std::string_view qualifier) const {
   Choice matched{std::numeric_limits<uint32_t>::max(), 0};
   auto add_owners = [&](std::string_view owner_name, Match match) {
-    const std::vector<uint32_t>& order = run.by_owner_suffix;
-    auto compare = [&](uint32_t tree_index) {
-      return CompareBackwards(index_.OwnerDottedName(*index_.Page(tree_index)), owner_name, match);
+    const std::vector<std::string_view>& order = run.owners_by_suffix;
+    auto compare = [&](std::string_view owner) {
+      return CompareBackwards(owner, owner_name, match);
     };
     auto lo = std::partition_point(order.begin(), order.end(),
-                                   [&](uint32_t t) { return compare(t) < 0; });
-    auto hi = std::partition_point(lo, order.end(), [&](uint32_t t) { return compare(t) == 0; });
+                                   [&](std::string_view o) { return compare(o) < 0; });
+    auto hi =
+        std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
     if (lo == hi) return;
     matched.ties += static_cast<uint32_t>(hi - lo);
     matched.first = std::min(
-        matched.first, run.by_owner_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
-                                                     static_cast<size_t>(hi - order.begin())));
+        matched.first, run.owners_by_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
+                                                      static_cast<size_t>(hi - order.begin())));
   };
 
   add_owners(qualifier, Match::kSuffix);
