@@ -2,7 +2,7 @@
 """Times kestril beside cp on generated documentation sets and prints the figures.
 
 For each set, kestril and `cp -r` run alternately (fresh destination each
-time, page cache warm for both); the in-place figure compares kestril run on a
+time, page cache warm for both, nothing left to write back from earlier runs); the in-place figure compares kestril run on a
 copy of the set with `cp` of the same files over an existing copy. Prints min
 and median wall times, the ratios, kestril's peak resident memory, and the
 time per page at 10,000 and 100,000 pages.
@@ -41,7 +41,11 @@ def set_bytes(path):
 
 
 def timed(command):
-    """Wall time of `command`, and the peak resident memory (KiB) of its process."""
+    """Wall time of `command`, and the peak resident memory (KiB) of its process.
+
+    Dirty pages of earlier runs are written out first, so that no run pays
+    for the write-back of the one before it."""
+    os.sync()
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
