@@ -28,14 +28,14 @@ TEST(QualifiedCacheTest, FindsWhatWasInsertedByRunAndQualifier) {
   for (uint32_t run = 0; run < 50; ++run) {
     for (size_t i = 0; i < 200; ++i) {
       std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
-      cache.Insert(run, qualifier, i == 3 ? nullptr : Page(run * 200 + i));
+      cache.Insert(run, qualifier, i == 3 ? nullptr : Page(size_t{run} * 200 + i));
     }
   }
   for (uint32_t run = 0; run < 50; ++run) {
     for (size_t i = 0; i < 200; ++i) {
       std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
       found = false;
-      EXPECT_EQ(cache.Find(run, qualifier, &found), i == 3 ? nullptr : Page(run * 200 + i));
+      EXPECT_EQ(cache.Find(run, qualifier, &found), i == 3 ? nullptr : Page(size_t{run} * 200 + i));
       EXPECT_TRUE(found) << run << " " << qualifier;
     }
   }

@@ -14,10 +14,11 @@ namespace {
 TEST(TextArenaTest, TextsStoredFromSeveralThreadsStayIntact) {
   TextArena arena;
   std::vector<std::string> texts;
+  texts.reserve(4002);
   for (int i = 0; i < 4000; ++i)
-    texts.push_back(std::string(static_cast<size_t>(i % 97), 'a' + i % 26));
-  texts.push_back(std::string(size_t{40} << 20, 'L'));  // larger than a block
-  texts.push_back("after the large one");
+    texts.emplace_back(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+  texts.emplace_back(size_t{40} << 20, 'L');  // larger than a block
+  texts.emplace_back("after the large one");
   std::vector<std::string_view> stored(texts.size());
   std::vector<std::thread> threads;
   for (size_t worker = 0; worker < 3; ++worker) {
