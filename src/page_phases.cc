@@ -35,7 +35,7 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
 //
 // Threads hand pages over through atomics and only sleep when there is
 // nothing to do: waking a thread costs far more than a page takes, so the
-// writer wakes waiting workers once every kWakeEvery pages rather than per page.
+// committer wakes waiting workers once every kWakeEvery pages, not per page.
 class ParseWritePipeline {
  public:
   ParseWritePipeline(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
@@ -62,7 +62,7 @@ class ParseWritePipeline {
         ParsePageWhenDue(i, *resolvers[worker], result_texts[worker]);
       });
     });
-    Status status = WriteInOrder();
+    Status status = CommitInOrder();
     workers.join();
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
@@ -109,18 +109,19 @@ class ParseWritePipeline {
         settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
                                      page.SourcePermissions, &written_files_[i]);
     parsed_[i].store(true);
-    writer_signal_.Notify();
+    committer_signal_.Notify();
   }
 
   void WaitUntilParsed(size_t i) {
     for (int spin = 0; spin < 100 && !parsed_[i].load(std::memory_order_acquire); ++spin) {
       std::this_thread::yield();
     }
-    if (!parsed_[i].load()) workers_signal_.Notify();  // no worker may sleep while the writer does
-    writer_signal_.WaitUntil([&] { return parsed_[i].load(); });
+    if (!parsed_[i].load())
+      workers_signal_.Notify();  // no worker may sleep while the committer does
+    committer_signal_.WaitUntil([&] { return parsed_[i].load(); });
   }
 
-  Status WriteInOrder() {
+  Status CommitInOrder() {
     Status status;
     for (size_t i = 0; i < count_ && status.ok(); ++i) {
       WaitUntilParsed(i);
@@ -148,7 +149,7 @@ class ParseWritePipeline {
   std::atomic<size_t> written_{0};                           // pages written so far
   std::atomic<bool> stopped_{false};  // a page failed; nothing after it is written
   Signal workers_signal_;             // written_ or stopped_ changed
-  Signal writer_signal_;              // a page was parsed
+  Signal committer_signal_;           // a page was parsed
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
 // rewrites every page into the destination, each replaced as a whole and
 // given the permissions of its source page. Pages are written in tree order;
 // the first that fails ends the phase with its error, and no page after it is
-// written. Each page's text is released as soon as it is written.
+// written. Each page's SourceText is empty once it is parsed.
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
 
 }  // namespace kestril
