@@ -8,6 +8,7 @@ and median wall times, the ratios, kestril's peak resident memory, and the
 time per page at 10,000 and 100,000 pages.
 
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
+               [--no-in-place] [--each]
 """
 import argparse
 import os
@@ -99,6 +100,7 @@ def main():
     parser.add_argument("--sets", default="realistic10000,realistic100000,adversarial20000")
     parser.add_argument("--kestril", default=os.path.join(HERE, "..", "build", "kestril"))
     parser.add_argument("--no-in-place", action="store_true")
+    parser.add_argument("--each", action="store_true", help="print the time of every run")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
@@ -117,6 +119,9 @@ def main():
         print("%-18s %8d %9.1f %7.2f/%-7.2fs %7.2f/%-7.2fs %7.2f %10.1f %9.1f" % (
             name, pages, total / 1e6, k_min, k_med, c_min, c_med, k_med / c_med,
             peak_kib / 1024, limit))
+        if args.each:
+            print("    kestril: %s\n    cp -r:   %s" % (
+                " ".join("%.2f" % t for t in k), " ".join("%.2f" % t for t in c)))
         sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)
