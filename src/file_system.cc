@@ -296,6 +296,7 @@ bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
   int out = CreateTemporaryBeside(to, source.st_mode & 0777 & ~umask_, &temp_path);
   bool ok = out >= 0;
   if (ok) {
+    NamedTemporary copy(temp_path, to);  // removed again unless committed
     char buffer[1 << 16];
     for (;;) {
       ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -310,8 +311,7 @@ bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
       }
     }
     ok = (::close(out) == 0) && ok;
-    ok = ok && ::rename(temp_path.c_str(), to.c_str()) == 0;
-    if (!ok) ::unlink(temp_path.c_str());
+    ok = ok && copy.Commit().ok();
   }
   ::close(in);
   return ok;

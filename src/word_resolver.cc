@@ -22,17 +22,6 @@ int CompareBackwards(std::string_view name, std::string_view key, Match match) {
   return (match == Match::kWhole && name.size() > key.size()) ? 1 : 0;
 }
 
-}  // namespace
-
-WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
-    : index_(index),
-      uncertain_links_(uncertain_links),
-      in_ancestor_chain_(index.size(), 0),
-      resolved_on_page_(index.run_count(), 0),
-      resolved_target_(index.run_count(), nullptr) {}
-
-namespace {
-
 // Advances a stamp; when it comes round to 0, the marks made with earlier
 // stamps are cleared so that none of them can match again.
 void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
@@ -44,8 +33,14 @@ void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
 
 }  // namespace
 
+WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
+    : index_(index),
+      uncertain_links_(uncertain_links),
+      in_ancestor_chain_(index.size(), 0),
+      resolved_on_page_(index.run_count(), 0),
+      resolved_target_(index.run_count(), nullptr) {}
+
 void WordResolver::BeginPage(const TFileItem& page) {
-  page_ = &page;
   own_run_ = index_.FindRun(page.UpperName);
   owner_chain_.clear();
   for (const TFileItem* node = &page; node != nullptr; node = node->Owner)

@@ -62,7 +62,6 @@ class WordResolver {
   const PageIndex& index_;
   bool uncertain_links_;
 
-  const TFileItem* page_ = nullptr;
   const NameRun* own_run_ = nullptr;              // the run of the page's own name
   std::vector<const TFileItem*> owner_chain_;     // root first, the page last
   std::vector<const TFileItem*> ancestor_chain_;  // base class pages, nearest first
