@@ -221,7 +221,8 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
     if (S_ISDIR(st.st_mode)) return Status::FromErrno("read", path, EISDIR);
     return Status::IoError("cannot read '" + path + "': not a regular file");
   }
-  if (permissions) *permissions = st.st_mode & 07777;
+  // Setuid, setgid and sticky bits are never carried over onto a written page.
+  if (permissions) *permissions = st.st_mode & 0777;
   // Asking for one byte more than fstat reports lets a single read find the
   // end; the loop only goes on for a file that grew meanwhile.
   contents->resize(static_cast<size_t>(st.st_size) + 1);
@@ -286,7 +287,8 @@ bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
     ::close(in);  // only regular files are copied: a FIFO or device could block or never end
     return false;
   }
-  bool same_file = ::stat(to.c_str(), &existing) == 0 && source.st_dev == existing.st_dev &&
+  // A link at the target is replaced like any file, so it is not followed here.
+  bool same_file = ::lstat(to.c_str(), &existing) == 0 && source.st_dev == existing.st_dev &&
                    source.st_ino == existing.st_ino;
   if (same_file) {
     ::close(in);

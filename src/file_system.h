@@ -16,7 +16,8 @@
 
 namespace kestril {
 
-// The permission bits of a file (the low 12 bits of a POSIX mode).
+// The permission bits of a file: read, write and execute for owner, group and
+// others (mode & 0777), never setuid, setgid or sticky.
 using Permissions = unsigned;
 
 struct DirEntry {
