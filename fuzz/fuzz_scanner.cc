@@ -58,6 +58,31 @@ bool StartsWithFolded(const std::string& text, size_t at, const std::string& upp
   return true;
 }
 
+// The ">" that ends the tag at `at`, or npos: in an element's tag (a letter
+// or "/" after the "<") a value quoted right after "=" and white space may
+// hold ">".
+size_t TagEnd(const std::string& s, size_t at) {
+  char second = at + 1 < s.size() ? s[at + 1] : 0;
+  bool element =
+      (second >= 'a' && second <= 'z') || (second >= 'A' && second <= 'Z') || second == '/';
+  for (size_t i = at + 1; i < s.size(); ++i) {
+    if (s[i] == '>') return i;
+    if (!element || s[i] != '=') continue;
+    size_t v = i + 1;
+    while (v < s.size() &&
+           (s[v] == ' ' || s[v] == '\t' || s[v] == '\n' || s[v] == '\f' || s[v] == '\r')) {
+      ++v;
+    }
+    if (v < s.size() && (s[v] == '"' || s[v] == '\'')) {
+      i = s.find(s[v], v + 1);
+      if (i == std::string::npos) return i;
+    } else {
+      i = v - 1;
+    }
+  }
+  return std::string::npos;
+}
+
 // Follows the input's tags as the scanner must: inside an existing link (A
 // to /A) or a script or style element no link may be inserted.
 class InputState {
@@ -68,7 +93,7 @@ class InputState {
   void Tag(size_t at) {
     if (raw_end_ != std::string::npos) return;
     if (tag_end_ != std::string::npos && at <= tag_end_) return;  // a "<" inside a tag
-    size_t close = input_.find('>', at);
+    size_t close = TagEnd(input_, at);
     tag_end_ = close == std::string::npos ? input_.size() : close;
     std::string name =
         input_.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
@@ -94,7 +119,8 @@ class InputState {
     if (raw_end_ != std::string::npos && at >= raw_end_) raw_end_ = std::string::npos;
   }
   bool MayLink(size_t at) const {
-    return !in_link_ && (raw_end_ == std::string::npos || at >= raw_end_);
+    bool in_tag = tag_end_ != std::string::npos && at <= tag_end_;
+    return !in_link_ && !in_tag && (raw_end_ == std::string::npos || at >= raw_end_);
   }
 
  private:

@@ -46,6 +46,38 @@ bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
   return true;
 }
 
+// Where `c` first stands in text[from, to), or `to` when it does not.
+size_t FindBefore(std::string_view text, char c, size_t from, size_t to) {
+  const void* found = std::memchr(text.data() + from, c, to - from);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : to;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The ">" that ends the tag starting at `at`, or npos when none does. In an
+// element's tag (a letter or "/" after the "<") an attribute value in quotes
+// may hold ">": after each "=" outside such a value and optional white space,
+// a value that opens with a quote runs to the next same quote. Comments and
+// declarations end at their first ">".
+size_t FindTagEnd(std::string_view text, size_t at) {
+  size_t close = text.find('>', at);
+  if (close == std::string_view::npos || (!IsAsciiLetter(text[at + 1]) && text[at + 1] != '/')) {
+    return close;
+  }
+  for (size_t equals = FindBefore(text, '=', at, close); equals < close;
+       equals = FindBefore(text, '=', equals + 1, close)) {
+    size_t value = text.find_first_not_of(" \t\n\f\r", equals + 1);  // at most `close`
+    char quote = text[value];
+    if (quote != '"' && quote != '\'') continue;
+    size_t end_quote = text.find(quote, value + 1);
+    if (end_quote == std::string_view::npos) return std::string_view::npos;
+    if (end_quote > close) close = text.find('>', end_quote + 1);
+    if (close == std::string_view::npos) return close;
+    equals = end_quote;
+  }
+  return close;
+}
+
 // The name of a tag "<...>": from its second character to its first space
 // or, without a space, to its ">".
 std::string_view TagName(std::string_view tag) {
@@ -79,9 +111,9 @@ class PageScanner {
   enum class Mode { kWords, kTitle, kAnchor };
 
   // Copies the tag at `at` and returns where the next piece starts. A "<"
-  // without a ">" after it makes the rest of the page one tag.
+  // whose tag never ends makes the rest of the page one tag.
   size_t Tag(size_t at) {
-    size_t close = source_.find('>', at);
+    size_t close = FindTagEnd(source_, at);
     if (close == std::string_view::npos) {
       out_.append(source_.substr(at));
       return source_.size();

@@ -71,6 +71,33 @@ TEST_F(ScannerTest, TagsTextAndModes) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.source), c.expected) << c.source;
 }
 
+TEST_F(ScannerTest, AQuotedAttributeValueMayHoldAnAngleBracket) {
+  struct Case {
+    const char* source;
+    std::string expected;
+  };
+  const std::string run = kRun;
+  const Case cases[] = {
+      {R"(<img alt="Run > Run" src="w.png">Run)", R"(<img alt="Run > Run" src="w.png">)" + run},
+      {"<img alt='Run > Run'>Run", "<img alt='Run > Run'>" + run},
+      {"<img alt = \n\t\"a>b\">Run", "<img alt = \n\t\"a>b\">" + run},
+      {R"(<img a="1" b=">" c='>'>Run)", R"(<img a="1" b=">" c='>'>)" + run},
+      {R"(<title lang="a>b">X</title>)", R"(<title lang="a>b">P.U.B</title>)"},
+      {R"(<a title="x>y">Run</a> Run)", R"(<a title="x>y">Run</a> )" + run},
+      {R"(</a title="x>y">Run)", R"(</a title="x>y">)" + run},
+      // Only a quote right after "=" opens a value.
+      {R"(<img alt="x" y>Run" Run)", R"(<img alt="x" y>)" + run + R"(" )" + run},
+      {R"(<img x=a"b>Run)", R"(<img x=a"b>)" + run},
+      // A value whose quote never closes makes the rest of the page one tag.
+      {R"(<img alt="Run> Run)", R"(<img alt="Run> Run)"},
+      // Comments, declarations and other tags end at their first ">".
+      {R"(<!-- a="x>Run -->)", R"(<!-- a="x>)" + run + " -->"},
+      {R"(<?xml v="a>Run"?>)", R"(<?xml v="a>)" + run + R"("?>)"},
+      {R"(<1 a="x>Run">)", R"(<1 a="x>)" + run + R"(">)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.source), c.expected) << c.source;
+}
+
 TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
   PageTree tree = MakeSortedTree({"P", "P_a&b<c"});
   PageIndex index(tree);
