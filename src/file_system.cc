@@ -46,6 +46,12 @@ class FdFile : public WritableFile {
     return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
   }
 
+  Status Flush() override {
+    int error = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
+  }
+
   Status Close() override {
     Status status = Flush();
     if (fd_ >= 0 && ::close(fd_) != 0 && status.ok())
@@ -56,12 +62,6 @@ class FdFile : public WritableFile {
 
  private:
   static constexpr size_t kFlushSize = size_t{64} * 1024;
-
-  Status Flush() {
-    int error = WriteAll(fd_, buffer_);
-    buffer_.clear();
-    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
-  }
 
   int fd_;
   std::string path_;

@@ -30,6 +30,8 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual Status Append(std::string_view data) = 0;
+  // Writes out whatever is buffered, so that a failure shows now.
+  virtual Status Flush() = 0;
   // Writes out whatever is buffered; a failure here is a failed write.
   virtual Status Close() = 0;
 };

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // A write past a file size limit must fail like any other write, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe on standard output is an output failure like a full disk:
+  // reported, with exit status 1, rather than a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
 
   kestril::RealFileSystem fs;

@@ -1,14 +1,23 @@
 #include "reporter.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace kestril {
 
-void Reporter::Console(std::string_view line) {
-  auto write = [&] { console_ << line << '\n' << std::flush; };
+Status Reporter::Console(std::string_view line) {
+  auto write = [&] {
+    errno = 0;
+    console_ << line << '\n' << std::flush;
+  };
   if (progress_) {
     progress_->Interrupt(write);
   } else {
     write();
   }
+  if (console_) return Status::Ok();
+  const char* reason = errno != 0 ? std::strerror(errno) : "write error";
+  return Status::IoError(std::string("cannot write to standard output: ") + reason);
 }
 
 Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::string_view header) {
@@ -17,8 +26,9 @@ Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::stri
 }
 
 Status Reporter::Report(std::string_view line) {
-  Console(line);
-  return Log(line);
+  Status status = Log(line);
+  if (status.ok() && debug_log_) status = debug_log_->Flush();
+  return status.ok() ? Console(line) : status;
 }
 
 Status Reporter::Log(std::string_view line) {

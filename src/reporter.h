@@ -20,13 +20,17 @@ class Reporter {
   explicit Reporter(std::ostream& console, Progress* progress = nullptr)
       : console_(console), progress_(progress) {}
 
-  // A line on the console only (banner, usage screen, directory messages).
-  void Console(std::string_view line);
+  // A line on the console only (banner, usage screen, directory messages). A
+  // console that cannot be written, such as a full device, is an output
+  // failure like any other.
+  Status Console(std::string_view line);
 
   // Creates or truncates the debug log at `path`; its first line is `header`.
   Status OpenDebugLog(FileSystem& fs, const std::string& path, std::string_view header);
 
-  // A progress line: on the console and, while the debug log is open, in it.
+  // A progress line: in the debug log while it is open, and on the console.
+  // The log is written out before the console line, so a log that cannot be
+  // written stops the run before the next phase is announced.
   Status Report(std::string_view line);
 
   // A line in the debug log only; nothing when it is not open.
@@ -36,9 +40,6 @@ class Reporter {
 
   // Closes the debug log in order, if it is open.
   Status CloseDebugLog();
-
-  // Pushes console text out, before an error report goes to standard error.
-  void FlushConsole() { console_.flush(); }
 
  private:
   std::ostream& console_;

@@ -21,13 +21,6 @@ namespace {
 constexpr char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors";
 constexpr char kDebugLogName[] = "debug.log";
 
-// Propagates a failed Status out of the enclosing function.
-#define RETURN_IF_ERROR(expression)    \
-  do {                                 \
-    Status status_ = (expression);     \
-    if (!status_.ok()) return status_; \
-  } while (false)
-
 Status ReportLines(Reporter& reporter, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) RETURN_IF_ERROR(reporter.Report(line));
   return Status::Ok();
@@ -52,19 +45,20 @@ Status ReportSettings(Reporter& reporter, const CommandLine& command_line) {
   return ReportLines(reporter, lines);
 }
 
-// Normalises both directories; false (after the console message) when one is missing.
-bool CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& reporter) {
+// Normalises both directories and checks that they exist; a missing one is
+// reported on the console and ends the run.
+Status CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& reporter) {
   command_line.SourceDir = WithTrailingSeparator(command_line.SourceDir);
   command_line.DestDir = WithTrailingSeparator(command_line.DestDir);
-  auto exists = [&](const std::string& dir, const char* message) {
-    if (fs.IsDirectory(dir)) return true;
-    reporter.Console("");
-    reporter.Console(message);
-    reporter.Console(dir);
-    return false;
+  auto check = [&](const std::string& dir, const char* message) {
+    if (fs.IsDirectory(dir)) return Status::Ok();
+    RETURN_IF_ERROR(reporter.Console(""));
+    RETURN_IF_ERROR(reporter.Console(message));
+    RETURN_IF_ERROR(reporter.Console(dir));
+    return Status::InvalidDirectory();
   };
-  return exists(command_line.SourceDir, "Source directory not exists:") &&
-         exists(command_line.DestDir, "Destination directory not exists:");
+  RETURN_IF_ERROR(check(command_line.SourceDir, "Source directory not exists:"));
+  return check(command_line.DestDir, "Destination directory not exists:");
 }
 
 class PageRun {
@@ -170,13 +164,15 @@ std::string DebugLogHeader(std::time_t when) {
 
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
   Reporter reporter(*env.console, env.progress);
-  reporter.Console(kBanner);
+  RETURN_IF_ERROR(reporter.Console(kBanner));
   CommandLine command_line = ReadCommandLine(arguments);
   if (command_line.SourceDir.empty()) {
-    for (const std::string& line : UsageLines(command_line.Options)) reporter.Console(line);
+    for (const std::string& line : UsageLines(command_line.Options)) {
+      RETURN_IF_ERROR(reporter.Console(line));
+    }
     return Status::Ok();
   }
-  if (!CheckDirectories(command_line, *env.fs, reporter)) return Status::InvalidDirectory();
+  RETURN_IF_ERROR(CheckDirectories(command_line, *env.fs, reporter));
   if (command_line.Options[kDebugLog].Enabled) {
     RETURN_IF_ERROR(reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName,
                                           DebugLogHeader(std::time(nullptr))));

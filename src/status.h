@@ -8,7 +8,7 @@
 
 namespace kestril {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code { kOk, kIoError, kInvalidDirectory };
 
@@ -31,6 +31,13 @@ class Status {
   Code code_ = Code::kOk;
   std::string message_;
 };
+
+// Returns a failed Status of `expression` from the enclosing function.
+#define RETURN_IF_ERROR(expression)           \
+  do {                                        \
+    ::kestril::Status status_ = (expression); \
+    if (!status_.ok()) return status_;        \
+  } while (false)
 
 }  // namespace kestril
 

@@ -1,5 +1,6 @@
 // Runs the built kestril executable on small directories and checks what a
 // user sees: console text, exit status, files written and the debug log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,6 +208,144 @@ TEST(CliTest, TheSampleDocumentationLinks) {
   EXPECT_EQ(ReadBytes(dest.path() + "logo.gif"),
             ReadBytes(KESTRIL_SOURCE_DIR "/sample/docs/logo.gif"));
   EXPECT_TRUE(std::filesystem::exists(dest.path() + "SorwenPages.css"));
+}
+
+// Runs `binary` with `arguments` and its standard output on `stdout_fd`;
+// only standard error is captured.
+Outcome RunWithStdoutOn(int stdout_fd, const std::vector<std::string>& arguments,
+                        const std::string& binary = KESTRIL_BINARY) {
+  TempDir capture;
+  std::string err_path = capture.path() + "err";
+  std::vector<std::string> words = {binary};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::dup2(stdout_fd, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome outcome;
+  outcome.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.err = ReadBytes(err_path);
+  return outcome;
+}
+
+TEST(CliTest, AConsoleThatCannotBeWrittenStopsTheRun) {
+  TempDir source, dest;
+  for (const char* name : {"P", "P_A"}) WriteBytes(source.path() + name + ".htm", "page\n");
+  int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // nobody reads: every write fails
+  struct Case {
+    int fd;
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {full, {source.path(), dest.path()}, "No space left on device"},
+      {full, {}, "No space left on device"},  // the usage screen
+      {full, {source.path() + "missing"}, "No space left on device"},
+      {pipe_ends[1], {source.path(), dest.path()}, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunWithStdoutOn(c.fd, c.arguments);
+    EXPECT_EQ(outcome.exit_status, 1) << c.reason;
+    EXPECT_EQ(outcome.err, "kestril: cannot write to standard output: " + c.reason + "\n");
+    EXPECT_TRUE(DirectoryNames(dest.path()).empty()) << c.reason;
+  }
+  ::close(full);
+  ::close(pipe_ends[1]);
+}
+
+TEST(CliTest, ADebugLogThatCannotBeWrittenStopsTheRunAtOnce) {
+  TempDir program, source, dest;
+  std::string copy = program.path() + "kestril";
+  std::filesystem::copy_file(KESTRIL_BINARY, copy);
+  ::chmod(copy.c_str(), 0755);
+  ASSERT_EQ(::symlink("/dev/full", (program.path() + "debug.log").c_str()), 0);
+  for (int i = 0; i < 49; ++i) {
+    WriteBytes(source.path() + (i == 0 ? "P" : "P_" + std::to_string(i)) + ".htm", "page\n");
+  }
+  Outcome outcome = RunKestril({"+D", source.path(), dest.path()}, copy);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.err,
+            "kestril: cannot write '" + program.path() + "debug.log': No space left on device\n");
+  EXPECT_EQ(outcome.out.find("Reading files"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("Finished in"), std::string::npos);
+  EXPECT_TRUE(DirectoryNames(dest.path()).empty());
+}
+
+TEST(CliTest, WrittenFilesNeverTakeSetuidSetgidOrStickyBits) {
+  TempDir source, dest;
+  mode_t umask = ::umask(0);
+  ::umask(umask);
+  struct Case {
+    const char* name;
+    mode_t source_mode;
+    mode_t written_mode;
+  };
+  const Case cases[] = {
+      {"P.htm", 04755, 0755},
+      {"P_A.htm", 02750, 0750},
+      {"P_B.htm", 01644, 0644},
+      {"tool.sh", 06755, 0755 & ~umask},  // copies get the bits a new file gets
+  };
+  for (const Case& c : cases) {
+    WriteBytes(source.path() + c.name, "page\n");
+    ASSERT_EQ(::chmod((source.path() + c.name).c_str(), c.source_mode), 0);
+  }
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  for (const Case& c : cases) {
+    struct stat st;
+    ASSERT_EQ(::stat((dest.path() + c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.written_mode) << c.name;
+  }
+}
+
+TEST(CliTest, AQuotedAngleBracketKeepsItsTagWhole) {
+  TempDir source, dest;
+  WriteBytes(source.path() + "P.htm",
+             "<img alt=\"Widget > Widget\" src=\"w.png\"> Widget\n"
+             "<title lang=\"a>b\">X</title>\n");
+  WriteBytes(source.path() + "P_Widget.htm", "page\n");
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(ReadBytes(dest.path() + "P.htm"),
+            "<img alt=\"Widget > Widget\" src=\"w.png\"> "
+            "<a href=\"P_Widget.htm\" title=\"P.Widget\">Widget</a>\r\n"
+            "<title lang=\"a>b\">P</title>\r\n");
+}
+
+TEST(CliTest, ACopyReplacesALinkAtItsTargetNeverWritingThroughIt) {
+  TempDir source, elsewhere;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  WriteBytes(source.path() + "logo.gif", "GIF89a");
+  WriteBytes(elsewhere.path() + "file", "untouched");
+  std::filesystem::create_directory(elsewhere.path() + "dir");
+  const std::string targets[] = {elsewhere.path() + "file", elsewhere.path() + "dir",
+                                 elsewhere.path() + "missing", source.path() + "logo.gif"};
+  for (const std::string& target : targets) {
+    TempDir dest;
+    std::string link = dest.path() + "logo.gif";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    Outcome outcome = RunKestril({source.path(), dest.path()});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(link)) << target;
+    EXPECT_EQ(ReadBytes(link), "GIF89a") << target;
+  }
+  EXPECT_EQ(ReadBytes(elsewhere.path() + "file"), "untouched");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path() + "dir"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "missing"));
+  EXPECT_EQ(ReadBytes(source.path() + "logo.gif"), "GIF89a");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class MemoryFile : public WritableFile {
     target_->append(data);
     return Status::Ok();
   }
+  Status Flush() override { return Status::Ok(); }
   Status Close() override { return Status::Ok(); }
 
  private:
