@@ -1,12 +1,9 @@
 #include "page_phases.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "in_order_pipeline.h"
 #include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
@@ -26,115 +23,60 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
   if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
 }
 
-// Workers parse pages, in tree order but any number at a time, and write each
-// to a pending file that nobody sees yet; one committer puts them in place
-// strictly in tree order and logs their "write" lines, so a failure leaves
-// exactly the pages before it. Workers stay at most kWindow pages ahead of
-// the committer, which bounds the files held open and waiting.
-//
-// Threads hand pages over through atomics and only sleep when there is
-// nothing to do: waking a thread costs far more than a page takes, so the
-// committer wakes waiting workers once every kWakeEvery pages, not per page.
-class ParseWritePipeline {
+// Workers parse pages and write each to a pending file that nobody sees yet;
+// the committer puts them in place strictly in tree order and logs their
+// "write" lines, so a failure leaves exactly the pages before it. Workers stay
+// at most kWindow pages ahead, which bounds the files held open and waiting.
+class ParseWritePhase {
  public:
-  ParseWritePipeline(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
+  ParseWritePhase(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
       : tree_(tree),
         index_(index),
         settings_(settings),
         count_(tree.TreeOrder.size()),
-        parsed_(new std::atomic<bool>[count_]),
         written_files_(count_),
-        write_results_(count_) {
-    for (size_t i = 0; i < count_; ++i) parsed_[i].store(false, std::memory_order_relaxed);
-  }
+        write_results_(count_),
+        resolvers_(settings.threads),
+        result_texts_(settings.threads) {}
 
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase("Writing parsed files...", count_);
-    std::vector<std::unique_ptr<WordResolver>> resolvers(settings_.threads);
-    // Each thread's ResultText buffer serves page after page.
-    std::vector<std::string> result_texts(settings_.threads);
-    std::thread workers([&] {
-      ForEachIndex(count_, settings_.threads, [&](size_t i, unsigned worker) {
-        if (!resolvers[worker]) {
-          resolvers[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
-        }
-        ParsePageWhenDue(i, *resolvers[worker], result_texts[worker]);
-      });
-    });
-    Status status = CommitInOrder();
-    workers.join();
+    Status status =
+        InOrderPipeline(count_, settings_.threads, kWindow)
+            .Run([this](size_t i, unsigned worker) { ParseAndWriteTemporary(i, worker); },
+                 [this](size_t i) { return Commit(i); });
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }
 
  private:
   static constexpr size_t kWindow = 256;
-  static constexpr size_t kWakeEvery = 32;
 
-  // A condition variable that is only signalled when someone sleeps on it.
-  // The sleeper counts itself before it tests its condition and the waker
-  // changes the state before it reads the count (both sequentially
-  // consistent), so one of them always sees the other.
-  struct Signal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::atomic<int> sleepers{0};
-
-    template <typename Ready>
-    void WaitUntil(Ready ready) {
-      if (ready()) return;
-      std::unique_lock<std::mutex> lock(mutex);
-      sleepers.fetch_add(1);
-      changed.wait(lock, ready);
-      sleepers.fetch_sub(1);
+  void ParseAndWriteTemporary(size_t i, unsigned worker) {
+    if (!resolvers_[worker]) {
+      resolvers_[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
     }
-
-    void Notify() {
-      if (sleepers.load() == 0) return;
-      { std::lock_guard<std::mutex> lock(mutex); }
-      changed.notify_all();
-    }
-  };
-
-  void ParsePageWhenDue(size_t i, WordResolver& resolver, std::string& result_text) {
-    workers_signal_.WaitUntil([&] { return stopped_.load() || i < written_.load() + kWindow; });
-    if (stopped_.load()) return;  // an earlier page failed: nothing after it is written
+    // Each worker's ResultText buffer serves page after page.
+    std::string& result_text = result_texts_[worker];
     TFileItem& page = *tree_.TreeOrder[i];
     result_text.clear();
-    ParsePage(page, page.SourceText, index_, resolver, result_text);
+    ParsePage(page, page.SourceText, index_, *resolvers_[worker], result_text);
     page.SourceText = {};
     result_text += "\r\n";
     write_results_[i] =
         settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
                                      page.SourcePermissions, &written_files_[i]);
-    parsed_[i].store(true);
-    committer_signal_.Notify();
   }
 
-  void WaitUntilParsed(size_t i) {
-    for (int spin = 0; spin < 100 && !parsed_[i].load(std::memory_order_acquire); ++spin) {
-      std::this_thread::yield();
-    }
-    if (!parsed_[i].load())
-      workers_signal_.Notify();  // no worker may sleep while the committer does
-    committer_signal_.WaitUntil([&] { return parsed_[i].load(); });
-  }
-
-  Status CommitInOrder() {
+  Status Commit(size_t i) {
     Status status;
-    for (size_t i = 0; i < count_ && status.ok(); ++i) {
-      WaitUntilParsed(i);
-      TFileItem& page = *tree_.TreeOrder[i];
-      if (settings_.reporter->logging()) status = settings_.reporter->Log(TraceLine(page, "write"));
-      if (status.ok()) status = write_results_[i];
-      if (status.ok()) status = written_files_[i]->Commit();
-      written_files_[i].reset();
-      if (settings_.progress) settings_.progress->Advance();
-      if (!status.ok()) stopped_.store(true);
-      written_.store(i + 1);
-      if (!status.ok() || (i + 1) % kWakeEvery == 0) workers_signal_.Notify();
+    if (settings_.reporter->logging()) {
+      status = settings_.reporter->Log(TraceLine(*tree_.TreeOrder[i], "write"));
     }
-    workers_signal_.Notify();
+    if (status.ok()) status = write_results_[i];
+    if (status.ok()) status = written_files_[i]->Commit();
+    written_files_[i].reset();
+    if (settings_.progress) settings_.progress->Advance();
     return status;
   }
 
@@ -142,13 +84,10 @@ class ParseWritePipeline {
   const PageIndex& index_;
   const PhaseSettings& settings_;
   const size_t count_;
-  std::unique_ptr<std::atomic<bool>[]> parsed_;  // by TreeIndex: written to a pending file
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
   std::vector<Status> write_results_;                        // by TreeIndex
-  std::atomic<size_t> written_{0};                           // pages written so far
-  std::atomic<bool> stopped_{false};  // a page failed; nothing after it is written
-  Signal workers_signal_;             // written_ or stopped_ changed
-  Signal committer_signal_;           // a page was parsed
+  std::vector<std::unique_ptr<WordResolver>> resolvers_;     // by worker, made on first use
+  std::vector<std::string> result_texts_;                    // by worker
 };
 
 }  // namespace
@@ -183,7 +122,7 @@ Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSet
   }
   Status status = settings.reporter->Report("Writing parsed files...");
   if (!status.ok()) return status;
-  return ParseWritePipeline(tree, index, settings).Run();
+  return ParseWritePhase(tree, index, settings).Run();
 }
 
 }  // namespace kestril
