@@ -12,6 +12,9 @@ Progress::Progress(Sink sink, std::chrono::milliseconds delay, std::chrono::mill
       interval_(interval),
       thread_([this] { Loop(); }) {}
 
+Progress::Progress(Sink sink, TimePoint show_from)
+    : sink_(std::move(sink)), show_from_(show_from) {}
+
 Progress::~Progress() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -19,7 +22,7 @@ Progress::~Progress() {
     ClearLocked();
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void Progress::StartPhase(std::string_view name, size_t total, const std::atomic<size_t>* counter) {
@@ -43,16 +46,24 @@ void Progress::ClearLocked() {
   shown_ = false;
 }
 
+void Progress::Tick(TimePoint now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DrawLocked(now);
+}
+
+void Progress::DrawLocked(TimePoint now) {
+  if (stopping_ || phase_.empty() || now < show_from_) return;
+  std::string line(kEraseLine);
+  line += phase_ + " " + std::to_string(counter_->load()) + "/" + std::to_string(total_) + " pages";
+  sink_(line);
+  shown_ = true;
+}
+
 void Progress::Loop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, interval_);
-    if (stopping_ || phase_.empty() || std::chrono::steady_clock::now() < show_from_) continue;
-    std::string line(kEraseLine);
-    line +=
-        phase_ + " " + std::to_string(counter_->load()) + "/" + std::to_string(total_) + " pages";
-    sink_(line);
-    shown_ = true;
+    DrawLocked(std::chrono::steady_clock::now());
   }
 }
 

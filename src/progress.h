@@ -18,9 +18,15 @@ class Progress {
  public:
   using Sink = std::function<void(std::string_view)>;
 
+  using TimePoint = std::chrono::steady_clock::time_point;
+
   // Shows nothing until `delay` has passed since construction, then redraws
-  // the line through `sink` every `interval` while a phase is counting.
+  // the line through `sink` every `interval`, on a thread of its own, while a
+  // phase is counting.
   Progress(Sink sink, std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+  // A line drawn only when Tick is called, without a thread: for a caller
+  // that keeps a clock of its own. Nothing is shown before `show_from`.
+  Progress(Sink sink, TimePoint show_from);
   // Clears the line and stops redrawing.
   ~Progress();
   Progress(const Progress&) = delete;
@@ -42,14 +48,18 @@ class Progress {
     ClearLocked();
     write();
   }
+  // Draws the line as it stands at `now`, if a phase is counting and `now`
+  // is past the delay.
+  void Tick(TimePoint now);
 
  private:
   void Loop();
   void ClearLocked();
+  void DrawLocked(TimePoint now);
 
   Sink sink_;
-  std::chrono::steady_clock::time_point show_from_;
-  std::chrono::milliseconds interval_;
+  TimePoint show_from_;
+  std::chrono::milliseconds interval_{0};
   std::atomic<size_t> done_{0};
   const std::atomic<size_t>* counter_ = &done_;  // guarded by mutex_
   std::mutex mutex_;
@@ -58,7 +68,7 @@ class Progress {
   size_t total_ = 0;   // guarded by mutex_
   bool shown_ = false;
   bool stopping_ = false;
-  std::thread thread_;
+  std::thread thread_;  // redraws the line; not started for a line driven by Tick
 };
 
 }  // namespace kestril

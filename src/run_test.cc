@@ -280,7 +280,7 @@ TEST_F(RunTest, ParallelRunsWriteWhatOneThreadWrites) {
       log.replace(log.find("To: "), 8, "To: ");
       return log.substr(0, log.find("Finished in"));
     };
-    EXPECT_TRUE(without_times(log_one) == without_times(log_two));
+    EXPECT_EQ(without_times(log_one), without_times(log_two));
     size_t pages = 0;
     for (const auto& [path, contents] : fs_.files()) {
       if (path.rfind("one/", 0) != 0) continue;

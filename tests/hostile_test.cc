@@ -106,28 +106,28 @@ const Row kRows[] = {
     {"BaseClassesInACycleOfThree",
      {},
      [](const std::string& source) {
+       // A's base is B, B's is C, C's is A. Only V_B and X_D have a member Go,
+       // both in units of their own: on C's page Go is inherited from B only by
+       // walking round the cycle (C, A, B), and that alone decides its link.
        auto base = [](const char* name) {
          return std::string(kClassHierarchyMarker) + name + "</td>\n";
        };
-       WriteBytes(source + "P.htm", "\n");
-       WriteBytes(source + "P_U.htm", "\n");
-       WriteBytes(source + "P_U_A.htm", base("B") + "Go Stop\n");
-       WriteBytes(source + "P_U_A_Go.htm", "\n");
-       WriteBytes(source + "P_U_B.htm", base("C") + "Go Stop\n");
-       WriteBytes(source + "P_U_B_Go.htm", "\n");
-       WriteBytes(source + "P_U_C.htm", base("A") + "Go Stop\n");
-       WriteBytes(source + "P_U_C_Go.htm", "\n");
-       WriteBytes(source + "P_V.htm", "\n");
-       WriteBytes(source + "P_V_D.htm", "\n");
-       WriteBytes(source + "P_V_D_Stop.htm", "\n");
-       WriteBytes(source + "P_V_E.htm", "\n");
-       WriteBytes(source + "P_V_E_Stop.htm", "\n");
+       for (const char* name : {"P", "P_U", "P_V", "P_W", "P_X", "P_U_A_Own", "P_W_C_Own",
+                                "P_V_B_Go", "P_X_D", "P_X_D_Go"}) {
+         WriteBytes(source + name + ".htm", "\n");
+       }
+       WriteBytes(source + "P_U_A.htm", base("B") + "Go\n");
+       WriteBytes(source + "P_V_B.htm", base("C") + "Go\n");
+       WriteBytes(source + "P_W_C.htm", base("A") + "Go\n");
      },
      [](const std::string&, const std::string& dest) {
-       std::string a = Page(dest, "P_U_A");
-       EXPECT_NE(a.find(ExpectedLink("P_U_A_Go", "P.U.A.Go", "Go") + " Stop\r\n"),
-                 std::string::npos)
-           << a;
+       std::string go_of_b = ExpectedLink("P_V_B_Go", "P.V.B.Go", "Go") + "\r\n";
+       for (const char* page : {"P_U_A", "P_W_C"}) {
+         std::string text = Page(dest, page);
+         EXPECT_EQ(text.substr(text.size() - go_of_b.size()), go_of_b) << page;
+       }
+       // B's own member is nearest of all on B's page.
+       EXPECT_NE(Page(dest, "P_V_B").find(go_of_b), std::string::npos);
      }},
     {"DeepOwnerChain",
      {},
