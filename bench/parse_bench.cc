@@ -38,7 +38,7 @@ LoadedSet* Load(const std::string& dir) {
   set.index = std::make_unique<PageIndex>(set.tree);
   for (TFileItem* page : set.tree.TreeOrder) {
     std::string bytes;
-    fs.ReadFile(dir + page->FileName + ".htm", &bytes, nullptr);
+    if (!fs.ReadFile(dir + page->FileName + ".htm", &bytes, nullptr).ok()) return nullptr;
     set.bytes += bytes.size();
     page->SourceText = set.tree.Texts->Store(PageTextFromFile(bytes));
     std::optional<std::string_view> base = AncestorNameText(page->SourceText);
