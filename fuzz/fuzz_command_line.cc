@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream console, errors;
   kestril::RunEnvironment env{&fs, &console, "prog/", 2, nullptr};
   kestril::Status status = kestril::Run(arguments, env);
-  int exit_status = kestril::ExitStatus(status, errors);
+  int exit_status = kestril::ExitStatusOf(status, errors);
   if (exit_status != 0 && exit_status != 1) std::abort();
   for (const auto& [path, contents] : fs.files()) {
     size_t slash = path.find('/');

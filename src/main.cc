@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
   kestril::Status status = kestril::Run(std::vector<std::string>(argv + 1, argv + argc), env);
   progress.reset();
   std::cout.flush();
-  return kestril::ExitStatus(status, std::cerr);
+  return kestril::ExitStatusOf(status, std::cerr);
 }

@@ -1,4 +1,5 @@
-// ItemList as the index of pages by name: its sort and its binary search.
+// The order of ItemList by page name, which decides base classes and ties, and
+// its binary search.
 #ifndef KESTRIL_NAME_INDEX_H_
 #define KESTRIL_NAME_INDEX_H_
 

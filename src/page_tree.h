@@ -1,5 +1,10 @@
 // The page objects and the tree that the underscore hierarchy of the page
 // file names describes.
+//
+// The page model keeps the names of the program's original design (T-prefixed
+// classes with capitalised public fields: TFileItem, Name, OwnerCount, ...),
+// which the debug log and the documentation of the run speak in; every other
+// type follows the Google style of the rest of the code.
 #ifndef KESTRIL_PAGE_TREE_H_
 #define KESTRIL_PAGE_TREE_H_
 

@@ -183,10 +183,10 @@ Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env)
   return status.ok() ? closed : status;
 }
 
-int ExitStatus(const Status& status, std::ostream& errors) {
-  if (status.ok()) return 0;
+ExitStatus ExitStatusOf(const Status& status, std::ostream& errors) {
+  if (status.ok()) return kExitSuccess;
   if (status.code() == Status::Code::kIoError) errors << "kestril: " << status.message() << '\n';
-  return 1;
+  return kExitFailure;
 }
 
 }  // namespace kestril

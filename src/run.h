@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "file_system.h"
 #include "progress.h"
 #include "status.h"
@@ -25,9 +26,9 @@ struct RunEnvironment {
 // Runs kestril with the command-line `arguments` (without the program path).
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env);
 
-// 0 for success; otherwise 1, after writing one line about an input/output
-// failure to `errors`.
-int ExitStatus(const Status& status, std::ostream& errors);
+// The exit status of a run that ended with `status`; a failure is told in one
+// line on `errors` unless the console has shown it already.
+ExitStatus ExitStatusOf(const Status& status, std::ostream& errors);
 
 // "S.mmm": whole seconds, a point, and the milliseconds as three digits.
 std::string FormatElapsed(std::chrono::milliseconds elapsed);

@@ -223,10 +223,10 @@ TEST_F(RunTest, CompanionFilesFollowTheOptions) {
 
 TEST_F(RunTest, ExitStatuses) {
   std::ostringstream errors;
-  EXPECT_EQ(ExitStatus(Status::Ok(), errors), 0);
-  EXPECT_EQ(ExitStatus(Status::InvalidDirectory(), errors), 1);
+  EXPECT_EQ(ExitStatusOf(Status::Ok(), errors), kExitSuccess);
+  EXPECT_EQ(ExitStatusOf(Status::InvalidDirectory(), errors), kExitFailure);
   EXPECT_EQ(errors.str(), "");
-  EXPECT_EQ(ExitStatus(Status::FromErrno("write", "out/P.htm", ENOSPC), errors), 1);
+  EXPECT_EQ(ExitStatusOf(Status::FromErrno("write", "out/P.htm", ENOSPC), errors), kExitFailure);
   EXPECT_EQ(errors.str(), "kestril: cannot write 'out/P.htm': No space left on device\n");
   EXPECT_EQ(FormatElapsed(std::chrono::milliseconds(2050)), "2.050");
   EXPECT_EQ(FormatElapsed(std::chrono::milliseconds(63200)), "63.200");

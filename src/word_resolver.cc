@@ -107,8 +107,17 @@ const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {
   return index_.Item(choice.first);
 }
 
-// The qualifier matches a candidate whose owner's dotted name ends with it,
-// or, when it is longer than that name, whose own dotted name starts with it.
+// A qualifier is compared with characters of a candidate's dotted name, not
+// with whole segments, in one of three ways. With the qualifier U.B:
+// - P.U.B.Run matches: the dotted name of its owner, P.U.B, ends with U.B
+//   (so would the owner TU.B: characters, not segments, count).
+// - An owner whose dotted name is shorter than the qualifier is matched by
+//   the start of the candidate's own dotted name: U.B matches U.Bar, the
+//   member Bar of a root U, as the qualifier's part after a "." starts the
+//   name and the part before it is the whole owner's name.
+// - The root has no owner: the start of its own name counts, so in the word
+//   Ro.Root the qualifier RO matches a root named Root.
+// Candidates that none of these match score 0 with the others.
 WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
                                                      std::string_view qualifier) const {
   Choice matched{std::numeric_limits<uint32_t>::max(), 0};

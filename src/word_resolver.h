@@ -80,7 +80,7 @@ class WordResolver {
   QualifiedCache resolved_qualified_;
 };
 
-// The replacement text of `word` found on `page`: the word itself, or a link
+// The replacement text of `word` on the resolver's current page: the word itself, or a link
 // to the page it names followed by the word's trailing full stop.
 std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word);
 

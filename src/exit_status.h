@@ -1,0 +1,16 @@
+// What the process tells its caller when it ends.
+#ifndef KESTRIL_EXIT_STATUS_H_
+#define KESTRIL_EXIT_STATUS_H_
+
+namespace kestril {
+
+enum ExitStatus : int {
+  // The run finished; also the usage screen and a directory without pages.
+  kExitSuccess = 0,
+  // A directory does not exist, or a file or the console could not be read or written.
+  kExitFailure = 1,
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_EXIT_STATUS_H_
