@@ -59,6 +59,8 @@ TEST(PageFileReaderTest, AReaderLeftUnfinishedStopsCleanly) {
   MemoryFileSystem fs;
   FileList files = Names(5000);
   for (const std::string& name : files) fs.AddFile(kDir + name + ".htm", "text");
+  // Destroying a reader while its helpers still read must neither hang nor
+  // touch freed memory (the sanitizer builds run this too).
   PageFileReader reader(fs, kDir, files, 3);
 }
 
