@@ -6,21 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ascii_case.h"
+
 namespace kestril {
-
-// The byte with a-z changed to A-Z.
-inline unsigned char AsciiFold(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  return static_cast<unsigned>(u - 'a') < 26u ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
-
-inline bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiFold(a[i]) != AsciiFold(b[i])) return false;
-  }
-  return true;
-}
 
 // A case-blind hash built one byte at a time, so that the page scanner can
 // compute it while it finds the word.

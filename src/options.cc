@@ -1,14 +1,14 @@
 #include "options.h"
 
+#include "ascii_case.h"
+
 namespace kestril {
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void ApplyOption(const std::string& argument, OptionTable& options) {
   if (argument.size() < 2) return;  // a lone "+" or "-" changes nothing
-  char letter = AsciiUpper(argument[1]);
+  char letter = static_cast<char>(AsciiFold(argument[1]));
   for (OptionRecord& row : options) {
     if (row.Letter == letter) row.Enabled = argument[0] == '+';
   }

@@ -11,11 +11,7 @@ namespace {
 std::string FileListKey(std::string_view name) {
   std::string key(name);
   for (char& c : key) {
-    if (c == '_') {
-      c = 0;
-    } else if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+    c = c == '_' ? '\0' : static_cast<char>(AsciiFold(c));
   }
   return key;
 }
@@ -33,14 +29,6 @@ bool ContainsChildPrefix(std::string_view text, std::string_view owner) {
 }
 
 }  // namespace
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool IsPageFileName(const DirEntry& entry) {
   return !entry.is_directory && EndsWith(entry.name, kPageExtension);

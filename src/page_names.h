@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii_case.h"
 #include "file_system.h"
 
 namespace kestril {
@@ -16,9 +17,6 @@ using FileList = std::vector<std::string>;
 
 // The extension of page files; only names ending in exactly this are pages.
 inline constexpr std::string_view kPageExtension = ".htm";
-
-// Only the letters a to z change.
-std::string AsciiUpperCase(std::string_view text);
 
 // True for a file (not a directory) whose name ends in ".htm".
 bool IsPageFileName(const DirEntry& entry);

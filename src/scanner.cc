@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ascii_case.h"
 #include "link_text.h"
 #include "name_hash.h"
 
@@ -28,23 +29,13 @@ constexpr uint16_t kDelimiterBit = 0x100;
 constexpr std::array<uint16_t, 256> MakeWordByteTable() {
   std::array<uint16_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[c] = kWordDelimiters[c] ? kDelimiterBit
-                                  : static_cast<uint16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    table[c] =
+        kWordDelimiters[c] ? kDelimiterBit : static_cast<uint16_t>(AsciiFold(static_cast<char>(c)));
   }
   return table;
 }
 
 constexpr std::array<uint16_t, 256> kWordBytes = MakeWordByteTable();
-
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
 
 // Where `c` first stands in text[from, to), or `to` when it does not.
 size_t FindBefore(std::string_view text, char c, size_t from, size_t to) {
@@ -90,7 +81,7 @@ std::string_view TagName(std::string_view tag) {
 size_t FindRawTextEnd(std::string_view text, size_t from, std::string_view closing) {
   for (size_t at = text.find('<', from); at != std::string_view::npos;
        at = text.find('<', at + 1)) {
-    if (EqualsIgnoringAsciiCase(text.substr(at, closing.size()), closing)) return at;
+    if (EqualFolded(text.substr(at, closing.size()), closing)) return at;
   }
   return text.size();
 }
@@ -123,16 +114,16 @@ class PageScanner {
     std::string_view name = TagName(tag);
     if (mode_ == Mode::kAnchor) {
       // Inside a link only its end changes how text is treated.
-      if (EqualsIgnoringAsciiCase(name, "/A")) mode_ = Mode::kWords;
-    } else if (EqualsIgnoringAsciiCase(name, "TITLE")) {
+      if (EqualFolded(name, "/A")) mode_ = Mode::kWords;
+    } else if (EqualFolded(name, "TITLE")) {
       mode_ = Mode::kTitle;
-    } else if (EqualsIgnoringAsciiCase(name, "A")) {
+    } else if (EqualFolded(name, "A")) {
       mode_ = Mode::kAnchor;
     } else {
       mode_ = Mode::kWords;
     }
-    if (EqualsIgnoringAsciiCase(name, "SCRIPT")) return CopyRawText(close + 1, "</SCRIPT");
-    if (EqualsIgnoringAsciiCase(name, "STYLE")) return CopyRawText(close + 1, "</STYLE");
+    if (EqualFolded(name, "SCRIPT")) return CopyRawText(close + 1, "</SCRIPT");
+    if (EqualFolded(name, "STYLE")) return CopyRawText(close + 1, "</STYLE");
     return close + 1;
   }
 
