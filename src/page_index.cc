@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link_text.h"
+#include "link_markup.h"
 
 namespace kestril {
 
@@ -50,11 +50,7 @@ void PageIndex::CompleteForLinking() {
 void PageIndex::BuildLinkHeads() {
   link_head_ends_.reserve(tree_.TreeOrder.size());
   for (const TFileItem* page : tree_.TreeOrder) {
-    link_heads_ += "<a href=\"";
-    AppendHrefEscaped(link_heads_, page->FileName);
-    link_heads_ += ".htm\" title=\"";
-    AppendHtmlEscaped(link_heads_, dotted_names_[page->TreeIndex]);
-    link_heads_ += "\">";
+    AppendLinkHead(link_heads_, page->FileName, dotted_names_[page->TreeIndex]);
     link_head_ends_.push_back(static_cast<uint32_t>(link_heads_.size()));
   }
   link_heads_.shrink_to_fit();

@@ -71,8 +71,7 @@ class PageIndex {
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;
 
-  // The opening tag of a link to `page`: its file name as the href and its
-  // dotted name as the title, both escaped.
+  // The opening tag of a link to `page` (see AppendLinkHead), built once.
   std::string_view LinkHead(const TFileItem& page) const {
     uint32_t begin = page.TreeIndex == 0 ? 0 : link_head_ends_[page.TreeIndex - 1];
     return std::string_view(link_heads_).substr(begin, link_head_ends_[page.TreeIndex] - begin);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ascii_case.h"
-#include "link_text.h"
+#include "link_markup.h"
 #include "name_hash.h"
 
 namespace kestril {
@@ -184,7 +184,7 @@ class PageScanner {
       const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
       out_.append(source_.substr(copied, start - copied));
-      AppendLink(out_, index_, *target, word.core);
+      AppendLink(out_, index_.LinkHead(*target), word.core);
       copied = start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "link_markup.h"
+
 namespace kestril {
 
 namespace {
@@ -225,20 +227,13 @@ WordResolver::Choice WordResolver::InheritedAmong(const NameRun& run, size_t lo,
   return inherited;
 }
 
-void AppendLink(std::string& out, const PageIndex& index, const TFileItem& target,
-                std::string_view text) {
-  out += index.LinkHead(target);
-  out += text;
-  out += "</a>";
-}
-
 std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word) {
   bool full_stop = !word.empty() && word.back() == '.';
   std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
   const TFileItem* target = resolver.Resolve(core);
   if (!target) return std::string(word);
   std::string out;
-  AppendLink(out, index, *target, core);
+  AppendLink(out, index.LinkHead(*target), core);
   if (full_stop) out += '.';
   return out;
 }

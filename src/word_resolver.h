@@ -84,10 +84,6 @@ class WordResolver {
 // to the page it names followed by the word's trailing full stop.
 std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word);
 
-// Appends a link to `target` whose text is `text`.
-void AppendLink(std::string& out, const PageIndex& index, const TFileItem& target,
-                std::string_view text);
-
 }  // namespace kestril
 
 #endif  // KESTRIL_WORD_RESOLVER_H_

@@ -301,7 +301,7 @@ TEST(WordResolverTest, MorePagesSharingANameThanAFixedTableHolds) {
   EXPECT_EQ(resolver.Resolve("Run"), &PageNamed(tree, "P_W_Run"));
 }
 
-TEST(LinkTextTest, NamesThatCouldBreakMarkupAreEscaped) {
+TEST(WordResolverTest, LinksToNamesThatCouldBreakMarkupAreEscaped) {
   PageTree tree = MakeSortedTree({"P", "P_a\"b&c#d%e f<g>?", "P_Other"});
   PageIndex index(tree);
   WordResolver resolver(index, false);

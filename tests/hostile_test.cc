@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "link_text.h"
+#include "link_markup.h"
 #include "page_names.h"
 #include "page_text.h"
 #include "test_util.h"

@@ -1,4 +1,4 @@
-#include "link_text.h"
+#include "link_markup.h"
 
 #include <array>
 
@@ -66,6 +66,20 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
         break;
     }
   });
+}
+
+void AppendLinkHead(std::string& out, std::string_view file_name, std::string_view dotted_name) {
+  out += "<a href=\"";
+  AppendHrefEscaped(out, file_name);
+  out += ".htm\" title=\"";
+  AppendHtmlEscaped(out, dotted_name);
+  out += "\">";
+}
+
+void AppendLink(std::string& out, std::string_view head, std::string_view text) {
+  out += head;
+  out += text;
+  out += "</a>";
 }
 
 }  // namespace kestril

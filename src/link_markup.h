@@ -1,0 +1,29 @@
+// What the links kestril writes look like, and how names are made safe in
+// them.
+#ifndef KESTRIL_LINK_MARKUP_H_
+#define KESTRIL_LINK_MARKUP_H_
+
+#include <string>
+#include <string_view>
+
+namespace kestril {
+
+// Appends `text` for an href: control bytes, space, DEL and " # % & < > ? \ ^ ` { | }
+// become %XX (upper-case hex); every other byte stays.
+void AppendHrefEscaped(std::string& out, std::string_view text);
+
+// Appends `text` with & < > " written as character references.
+void AppendHtmlEscaped(std::string& out, std::string_view text);
+
+// Appends the opening tag of a link to the page file `file_name` (without
+// ".htm"): `<a href="FILE.htm" title="DOTTED NAME">`, the file name
+// percent-encoded and the dotted name escaped.
+void AppendLinkHead(std::string& out, std::string_view file_name, std::string_view dotted_name);
+
+// Appends a link: `head` as AppendLinkHead made it, `text` as it stands on
+// the page, and the closing tag.
+void AppendLink(std::string& out, std::string_view head, std::string_view text);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_LINK_MARKUP_H_
