@@ -62,7 +62,7 @@ bool StartsWithFolded(const std::string& text, size_t at, const std::string& upp
 // or "/" after the "<") a value quoted right after "=" and white space may
 // hold ">".
 size_t TagEnd(const std::string& s, size_t at) {
-  char second = at + 1 < s.size() ? s[at + 1] : 0;
+  char second = at + 1 < s.size() ? s[at + 1] : '\0';
   bool element =
       (second >= 'a' && second <= 'z') || (second >= 'A' && second <= 'Z') || second == '/';
   for (size_t i = at + 1; i < s.size(); ++i) {
