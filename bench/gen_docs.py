@@ -3,7 +3,9 @@
 
 realistic: pages built from the API corpus of two real class libraries (units,
   classes with their base classes, members, comment prose), repeated under
-  numbered copies of the units until the page count is reached.
+  numbered copies of the units until the page count is reached. Where the
+  corpus is not beside the repository (../shared/corpus), a synthetic
+  vocabulary of the same shape stands in for it, and the output says so.
 adversarial: thousands of classes in a few units that all share the same
   member names, long chains of base classes, deep owner chains, and pages that
   mention the shared names hundreds of times.
@@ -85,10 +87,49 @@ def filled_to_size(text, rnd, pool):
     return text[:at] + block + text[at:]
 
 
+SYLLABLES = ["bit", "map", "draw", "line", "text", "font", "edit", "buf", "row", "col", "scan",
+             "view", "layer", "pix", "blend", "path", "node", "list", "item", "key", "undo",
+             "mark", "gut", "ter", "span", "fill", "grad", "rect", "poly", "sel", "caret"]
+WORDS = ["the", "a", "of", "to", "is", "and", "in", "for", "when", "returns", "sets", "gets",
+         "value", "current", "index", "called", "before", "after", "owner", "changes", "this",
+         "method", "property", "default", "if", "not", "new", "list", "count", "used"]
+
+
+def synthetic_corpus(rnd):
+    """Units, types and members shaped like the API corpus, made of made-up names."""
+    def name(parts, prefix=""):
+        return prefix + "".join(rnd.choice(SYLLABLES).capitalize() for _ in range(parts))
+
+    def prose(words):
+        return " ".join(rnd.choice(WORDS) for _ in range(words)).capitalize() + "."
+
+    units, all_types = [], []
+    for _ in range(260):
+        types = []
+        for _ in range(rnd.randint(2, 12)):
+            tname = name(2, "T")
+            members = [{"n": name(rnd.randint(1, 2)), "d": "procedure", "c": prose(rnd.randint(0, 30))}
+                       for _ in range(rnd.randint(0, 20))]
+            base = rnd.choice(all_types) if all_types and rnd.random() < 0.7 else None
+            types.append({"n": tname, "k": "class", "d": "class", "c": prose(rnd.randint(0, 40)),
+                          "b": base, "m": members})
+            all_types.append(tname)
+        routines = [{"n": name(2), "d": "function", "c": prose(rnd.randint(0, 20))}
+                    for _ in range(rnd.randint(0, 5))]
+        units.append({"n": name(2), "t": types, "r": routines})
+    return units
+
+
+def load_units(rnd):
+    """The units of the API corpus, or a synthetic stand-in when it is missing."""
+    if os.path.exists(CORPUS):
+        with open(CORPUS) as f:
+            return json.load(f)["units"], "the API corpus"
+    return synthetic_corpus(rnd), "a synthetic vocabulary (no ../shared/corpus)"
+
+
 def realistic(writer, rnd):
-    with open(CORPUS) as f:
-        corpus = json.load(f)
-    units = corpus["units"]
+    units, writer.source = load_units(rnd)
     pool = [html_text(x["c"]) for u in units for t in u["t"] for x in [t] + t.get("m", [])
             if x.get("c")]
     pool = [p[:300] for p in pool if len(p) > 20]
@@ -187,11 +228,12 @@ def main():
     if os.listdir(args.out_dir):
         sys.exit("%s is not empty" % args.out_dir)
     writer = Writer(args.out_dir, args.pages)
+    writer.source = "made-up names"
     rnd = random.Random(args.random_state)
     (realistic if args.kind == "realistic" else adversarial)(writer, rnd)
     with open(os.path.join(args.out_dir, "logo.gif"), "wb") as f:
         f.write(b"GIF89a" + bytes(100))
-    print("%s: %d pages" % (args.out_dir, len(writer.names)))
+    print("%s: %d pages from %s" % (args.out_dir, len(writer.names), writer.source))
 
 
 if __name__ == "__main__":

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Times kestril beside cp on generated documentation sets and prints the figures.
+"""Times kestril beside cp and the I/O floor on generated documentation sets.
 
-For each set, kestril and `cp -r` run alternately (fresh destination each
-time, page cache warm for both, nothing left to write back from earlier runs); the in-place figure compares kestril run on a
-copy of the set with `cp` of the same files over an existing copy. Prints min
-and median wall times, the ratios, kestril's peak resident memory, and the
+For each set, kestril, `cp -r` and the I/O floor run alternately (fresh
+destination each time, page cache warm for all, nothing left to write back from
+earlier runs). The floor (../shared/bench/floor.cc, built here at run time when
+it is there) lists the source, reads every page and writes every page of a
+finished kestril run with no parsing at all, each page as an unnamed file
+linked in by name ("floor atomic"), once in the order the directory lists them
+and once in name order ("sorted"). The in-place figure compares kestril run on
+a copy of the set with `cp` of the same files over an existing copy. Prints
+min and median wall times, the ratios, kestril's peak resident memory, and the
 time per page at 10,000 and 100,000 pages.
 
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
-               [--no-in-place] [--each]
+               [--no-in-place] [--no-floor] [--each]
 """
 import argparse
 import os
@@ -24,16 +29,19 @@ SETS = {
     "realistic10000": ("realistic", 10000),
     "realistic20000": ("realistic", 20000),
     "realistic100000": ("realistic", 100000),
+    "realistic1000000": ("realistic", 1000000),
     "adversarial20000": ("adversarial", 20000),
 }
+FLOOR_SOURCE = os.path.join(HERE, "..", "..", "shared", "bench", "floor.cc")
 
 
 def generate(work, name):
     kind, pages = SETS[name]
     path = os.path.join(work, name)
     if not os.path.isdir(path):
-        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(pages), path],
-                       check=True, stdout=subprocess.DEVNULL)
+        made = subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(pages),
+                               path], check=True, capture_output=True, text=True)
+        print("generated " + made.stdout.strip())
     return path
 
 
@@ -57,6 +65,25 @@ def timed(command):
     return elapsed, usage.ru_maxrss
 
 
+def build_floor(work):
+    """The floor program, compiled into `work`, or None when its source is missing."""
+    if not os.path.exists(FLOOR_SOURCE):
+        return None
+    floor = os.path.join(work, "floor")
+    subprocess.run(["g++", "-O2", "-std=c++17", "-pthread", "-o", floor, FLOOR_SOURCE], check=True)
+    return floor
+
+
+def timed_floor(floor, source, finished, dest, order):
+    """The floor's own time (s) for writing `finished`'s pages into `dest` as unnamed files."""
+    os.sync()
+    args = [floor, source, finished, dest, str(os.cpu_count()), "atomic"]
+    if order == "sorted":
+        args.append("sorted")
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    return int(out.split("floor_ms=")[1].split()[0]) / 1000.0
+
+
 def fresh_dir(path):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
@@ -66,18 +93,30 @@ def summary(times):
     return min(times), statistics.median(times)
 
 
-def measure_copy(kestril, source, work, runs):
-    kestril_times, cp_times, peak = [], [], 0
+def measure_copy(kestril, source, work, runs, floor):
+    """Times of kestril, cp -r and the floor in each order, run alternately."""
+    times = {"kestril": [], "cp": [], "listed": [], "sorted": []}
+    peak = 0
     out = os.path.join(work, "out")
+    finished = os.path.join(work, "finished")
+    if floor:
+        fresh_dir(finished)
+        subprocess.run([kestril, source, finished], check=True, stdout=subprocess.DEVNULL)
     for _ in range(runs):
         fresh_dir(out)
         t, rss = timed([kestril, source, out])
-        kestril_times.append(t)
+        times["kestril"].append(t)
         peak = max(peak, rss)
         shutil.rmtree(out)
-        cp_times.append(timed(["cp", "-r", source, out])[0])
+        times["cp"].append(timed(["cp", "-r", source, out])[0])
         shutil.rmtree(out)
-    return kestril_times, cp_times, peak
+        for order in ("listed", "sorted") if floor else ():
+            fresh_dir(out)
+            times[order].append(timed_floor(floor, source, finished, out, order))
+            shutil.rmtree(out)
+    if floor:
+        shutil.rmtree(finished)
+    return times, peak
 
 
 def measure_in_place(kestril, source, work, runs):
@@ -100,28 +139,43 @@ def main():
     parser.add_argument("--sets", default="realistic10000,realistic100000,adversarial20000")
     parser.add_argument("--kestril", default=os.path.join(HERE, "..", "build", "kestril"))
     parser.add_argument("--no-in-place", action="store_true")
+    parser.add_argument("--no-floor", action="store_true", help="do not run the I/O floor")
     parser.add_argument("--each", action="store_true", help="print the time of every run")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
+    floor = None if args.no_floor else build_floor(args.work)
+    if not floor and not args.no_floor:
+        print("(no %s: the floor is left out)" % FLOOR_SOURCE)
 
-    print("%-18s %8s %9s %16s %16s %7s %10s %9s" % (
-        "set", "pages", "MB", "kestril min/med", "cp -r min/med", "ratio", "peak MB", "limit MB"))
+    print("%-18s %8s %8s %15s %15s %15s %15s %6s %6s %6s %8s %8s" % (
+        "set", "pages", "MB", "kestril min/med", "cp -r min/med", "floor min/med",
+        "sorted min/med", "/cp", "/floor", "/sort", "peak MB", "limit MB"))
     per_page = {}
     for name in args.sets.split(","):
         source = generate(args.work, name)
         pages = SETS[name][1]
         total = set_bytes(source)
-        k, c, peak_kib = measure_copy(kestril, source, args.work, args.runs)
-        (k_min, k_med), (c_min, c_med) = summary(k), summary(c)
+        times, peak_kib = measure_copy(kestril, source, args.work, args.runs, floor)
+        k_med = summary(times["kestril"])[1]
         per_page[name] = k_med / pages
         limit = 1.25 * total / 1e6 + 64
-        print("%-18s %8d %9.1f %7.2f/%-7.2fs %7.2f/%-7.2fs %7.2f %10.1f %9.1f" % (
-            name, pages, total / 1e6, k_min, k_med, c_min, c_med, k_med / c_med,
-            peak_kib / 1024, limit))
+
+        def column(key):
+            return "%.2f/%.2fs" % summary(times[key]) if times[key] else "-"
+
+        def ratio(key):
+            return "%6.2f" % (k_med / summary(times[key])[1]) if times[key] else "%6s" % "-"
+
+        print("%-18s %8d %8.1f %15s %15s %15s %15s %6s %6s %6s %8.1f %8.1f" % (
+            name, pages, total / 1e6, column("kestril"), column("cp"), column("listed"),
+            column("sorted"), ratio("cp"), ratio("listed"), ratio("sorted"), peak_kib / 1024,
+            limit))
         if args.each:
-            print("    kestril: %s\n    cp -r:   %s" % (
-                " ".join("%.2f" % t for t in k), " ".join("%.2f" % t for t in c)))
+            for key, label in (("kestril", "kestril"), ("cp", "cp -r"), ("listed", "floor"),
+                               ("sorted", "sorted")):
+                if times[key]:
+                    print("    %-8s %s" % (label + ":", " ".join("%.2f" % t for t in times[key])))
         sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)
