@@ -58,7 +58,9 @@ class PageIndex {
   // at depth 2, or nullptr.
   TFileItem* FindClassPage(std::string_view upper_name) const;
 
+  // The page at `tree_index` in tree order (the page's TreeIndex).
   TFileItem* Page(uint32_t tree_index) const { return tree_.TreeOrder[tree_index]; }
+  // The page at `list_index` in the sorted ItemList (the page's ListIndex).
   TFileItem* Item(uint32_t list_index) const { return tree_.ItemList[list_index]; }
   size_t size() const { return tree_.TreeOrder.size(); }
   size_t run_count() const { return runs_.size(); }
