@@ -219,6 +219,7 @@ Outcome RunWithStdoutOn(int stdout_fd, const std::vector<std::string>& arguments
   std::vector<std::string> words = {binary};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
