@@ -1,47 +1,21 @@
 #include "scanner.h"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
-
 #include "ascii_case.h"
 #include "link_markup.h"
-#include "name_hash.h"
+#include "words.h"
 
 namespace kestril {
 
 namespace {
 
-constexpr std::array<bool, 256> MakeDelimiterTable() {
-  std::array<bool, 256> table{};
-  for (int c : {8, 10, 13, 44, 45, 47, 58, 59, 63, 64, 96}) table[c] = true;
-  for (int c = 32; c <= 42; ++c) table[c] = true;
-  for (int c = 91; c <= 94; ++c) table[c] = true;
-  for (int c = 123; c <= 126; ++c) table[c] = true;
-  return table;
-}
-
-constexpr std::array<bool, 256> kWordDelimiters = MakeDelimiterTable();
-
-// For each byte: the byte folded to upper case, or kDelimiterBit for a delimiter.
-constexpr uint16_t kDelimiterBit = 0x100;
-
-constexpr std::array<uint16_t, 256> MakeWordByteTable() {
-  std::array<uint16_t, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] =
-        kWordDelimiters[c] ? kDelimiterBit : static_cast<uint16_t>(AsciiFold(static_cast<char>(c)));
-  }
-  return table;
-}
-
-constexpr std::array<uint16_t, 256> kWordBytes = MakeWordByteTable();
-
 // Where `c` first stands in text[from, to), or `to` when it does not.
+// Tags are short: a plain loop costs less here than a library call.
 size_t FindBefore(std::string_view text, char c, size_t from, size_t to) {
-  const void* found = std::memchr(text.data() + from, c, to - from);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : to;
+  while (from < to && text[from] != c) ++from;
+  return from;
 }
+
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -57,7 +31,8 @@ size_t FindTagEnd(std::string_view text, size_t at) {
   }
   for (size_t equals = FindBefore(text, '=', at, close); equals < close;
        equals = FindBefore(text, '=', equals + 1, close)) {
-    size_t value = text.find_first_not_of(" \t\n\f\r", equals + 1);  // at most `close`
+    size_t value = equals + 1;
+    while (IsHtmlSpace(text[value])) ++value;  // stops at `close` at the latest
     char quote = text[value];
     if (quote != '"' && quote != '\'') continue;
     size_t end_quote = text.find(quote, value + 1);
@@ -151,41 +126,17 @@ class PageScanner {
     return end;
   }
 
+  // Next word, resolve, write: the text between links is copied in one piece.
   void Words(size_t from, size_t end) {
-    const char* text = source_.data();
     size_t copied = from;  // text before this is already in out_
-    size_t at = from;
-    for (;;) {
-      while (at < end && kWordBytes[static_cast<unsigned char>(text[at])] & kDelimiterBit) ++at;
-      if (at == end) break;
-      size_t start = at;
-      // The hash of each segment is taken as the word goes by, so that a
-      // word's lookup never reads it again.
-      uint64_t segment = NameHasher::kStart, segment_before_dot = NameHasher::kStart;
-      size_t last_dot = std::string_view::npos, dot_before = std::string_view::npos;
-      for (; at < end; ++at) {
-        uint16_t byte = kWordBytes[static_cast<unsigned char>(text[at])];
-        if (byte & kDelimiterBit) break;
-        if (byte == '.') {
-          segment_before_dot = segment;
-          segment = NameHasher::kStart;
-          dot_before = last_dot;
-          last_dot = at - start;
-        } else {
-          segment = NameHasher::Step(segment, static_cast<unsigned char>(byte));
-        }
-      }
-      if (IsCharacterReference(start, at, end)) continue;
-      bool full_stop = text[at - 1] == '.';
-      ScannedWord word;
-      word.core = source_.substr(start, at - start - (full_stop ? 1 : 0));
-      word.last_dot = full_stop ? dot_before : last_dot;
-      word.last_hash = NameHasher::Finish(full_stop ? segment_before_dot : segment);
+    ScannedWord word;
+    for (size_t at = from; NextWord(source_, at, end, word);) {
+      if (IsCharacterReference(word.start, at, end)) continue;
       const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
-      out_.append(source_.substr(copied, start - copied));
+      out_.append(source_.substr(copied, word.start - copied));
       AppendLink(out_, index_.LinkHead(*target), word.core);
-      copied = start + word.core.size();
+      copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
   }
@@ -204,8 +155,6 @@ class PageScanner {
 };
 
 }  // namespace
-
-bool IsWordDelimiter(char c) { return kWordDelimiters[static_cast<unsigned char>(c)]; }
 
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
                WordResolver& resolver, std::string& out) {

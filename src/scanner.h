@@ -17,10 +17,6 @@ namespace kestril {
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
                WordResolver& resolver, std::string& out);
 
-// True for the bytes that end a word: BS, LF, CR and
-// space ! " # $ % & ' ( ) * , - / : ; ? @ [ \ ] ^ ` { | } ~.
-bool IsWordDelimiter(char c);
-
 }  // namespace kestril
 
 #endif  // KESTRIL_SCANNER_H_

@@ -107,13 +107,5 @@ TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
   EXPECT_EQ(out, "<title>P.a&amp;b&lt;c</title>");
 }
 
-TEST(WordDelimiterTest, ExactlyTheDelimiterBytes) {
-  std::string delimiters;
-  for (int c = 0; c < 256; ++c) {
-    if (IsWordDelimiter(static_cast<char>(c))) delimiters += static_cast<char>(c);
-  }
-  EXPECT_EQ(delimiters, std::string("\b\n\r !\"#$%&'()*,-/:;?@[\\]^`{|}~"));
-}
-
 }  // namespace
 }  // namespace kestril

@@ -73,12 +73,6 @@ void WordResolver::BeginPage(const TFileItem& page) {
   if (!same_choices) NextStamp(page_stamp_, resolved_on_page_);
 }
 
-ScannedWord ScanWord(std::string_view core) {
-  size_t dot = core.rfind('.');
-  std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
-  return ScannedWord{core, dot, NameHash(last)};
-}
-
 const TFileItem* WordResolver::Resolve(const ScannedWord& word) {
   std::string_view core = word.core;
   size_t dot = word.last_dot;

@@ -9,18 +9,9 @@
 
 #include "page_index.h"
 #include "qualified_cache.h"
+#include "words.h"
 
 namespace kestril {
-
-// A word as the page scanner found it, without its trailing full stop.
-struct ScannedWord {
-  std::string_view core;
-  size_t last_dot = std::string_view::npos;  // position in core of its last ".", if any
-  uint64_t last_hash = 0;  // NameHash of what follows it (all of core without one)
-};
-
-// Describes `core` as the scanner would.
-ScannedWord ScanWord(std::string_view core);
 
 // Resolves the words of one page at a time. Candidates are the pages of the
 // word's name; the choice is the one that scores highest when each candidate
