@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "file_system.h"
-#include "name_index.h"
+#include "item_list_order.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_text.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "companion_files.h"
-#include "name_index.h"
+#include "item_list_order.h"
 #include "options.h"
 #include "page_index.h"
 #include "page_names.h"

@@ -5,12 +5,13 @@
 #include <random>
 #include <set>
 
-#include "name_index.h"
+#include "item_list_search.h"
 #include "test_util.h"
 
 namespace kestril {
 namespace {
 
+using testing::FindFirstItem;
 using testing::MakeSortedTree;
 using testing::PageNamed;
 

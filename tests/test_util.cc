@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "name_index.h"
+#include "item_list_order.h"
 #include "page_names.h"
 
 namespace kestril::testing {

@@ -1,4 +1,4 @@
-#include "name_index.h"
+#include "item_list_order.h"
 
 #include <utility>
 
@@ -48,29 +48,6 @@ int CompareItems(const TFileItem& a, const TFileItem& b) {
 void SortItemList(std::vector<TFileItem*>& items) {
   if (!items.empty()) QuickSort(items, 0, static_cast<int>(items.size()) - 1);
   for (size_t i = 0; i < items.size(); ++i) items[i]->ListIndex = static_cast<uint32_t>(i);
-}
-
-int FindItem(const std::vector<TFileItem*>& items, std::string_view key, int lo, int hi) {
-  for (;;) {
-    int mid = (lo + hi) / 2;
-    int order = Compare(items[static_cast<size_t>(mid)]->UpperName, key);
-    if (order == 0) return mid;
-    if (lo >= hi) return -1;
-    if (order < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-}
-
-int FindFirstItem(const std::vector<TFileItem*>& items, std::string_view key) {
-  int n = FindItem(items, key, 0, static_cast<int>(items.size()) - 1);
-  if (n <= 0) return n;
-  while (n > 0 &&
-         items[static_cast<size_t>(n - 1)]->UpperName == items[static_cast<size_t>(n)]->UpperName)
-    --n;
-  return n;
 }
 
 }  // namespace kestril
