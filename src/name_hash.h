@@ -1,5 +1,5 @@
-// Names compared and hashed in ASCII upper case, so that a word of any case
-// finds the pages of its name.
+// A hash of names taken after case folding, so that a word of any case finds
+// the pages of its name; built one byte at a time as the scanner meets them.
 #ifndef KESTRIL_NAME_HASH_H_
 #define KESTRIL_NAME_HASH_H_
 
