@@ -9,6 +9,8 @@ enum ExitStatus : int {
   kExitSuccess = 0,
   // A directory does not exist, or a file or the console could not be read or written.
   kExitFailure = 1,
+  // A long option is unknown or lacks its value; nothing was read or written.
+  kExitUsageError = 2,
 };
 
 }  // namespace kestril

@@ -54,13 +54,16 @@ class ParseWritePhase {
 
   void ParseAndWriteTemporary(size_t i, unsigned worker) {
     if (!resolvers_[worker]) {
-      resolvers_[worker] = std::make_unique<WordResolver>(index_, settings_.uncertain_links);
+      resolvers_[worker] =
+          std::make_unique<WordResolver>(index_, settings_.uncertain_links, settings_.ignore);
     }
     // Each worker's ResultText buffer serves page after page.
     std::string& result_text = result_texts_[worker];
     TFileItem& page = *tree_.TreeOrder[i];
     result_text.clear();
-    ParsePage(page, page.SourceText, index_, *resolvers_[worker], result_text);
+    WordResolver& resolver = *resolvers_[worker];
+    if (settings_.page_reports) resolver.AccountInto(&(*settings_.page_reports)[i]);
+    ParsePage(page, page.SourceText, index_, resolver, result_text);
     page.SourceText = {};
     result_text += "\r\n";
     write_results_[i] =

@@ -3,8 +3,11 @@
 #define KESTRIL_PAGE_PHASES_H_
 
 #include <string>
+#include <vector>
 
+#include "ambiguity_report.h"
 #include "file_system.h"
+#include "ignore_list.h"
 #include "page_index.h"
 #include "page_reader.h"
 #include "page_tree.h"
@@ -21,7 +24,10 @@ struct PhaseSettings {
   std::string dest_dir;    // ends with "/"
   bool uncertain_links = false;
   unsigned threads = 1;
-  Progress* progress = nullptr;  // counts pages done, when given
+  Progress* progress = nullptr;        // counts pages done, when given
+  const IgnoreList* ignore = nullptr;  // words never linked, when given
+  // When given, by TreeIndex: what resolving each page left undecided.
+  std::vector<PageReport>* page_reports = nullptr;
 };
 
 // Gives every page the text `reader` reads for it (the tree takes over the

@@ -5,13 +5,17 @@
 #include <thread>
 
 #include "companion_files.h"
+#include "dry_run_file_system.h"
+#include "ignore_list.h"
 #include "item_list_order.h"
+#include "long_options.h"
 #include "options.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_phases.h"
 #include "page_reader.h"
 #include "page_tree.h"
+#include "report_file.h"
 #include "reporter.h"
 
 namespace kestril {
@@ -61,10 +65,35 @@ Status CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& rep
   return check(command_line.DestDir, "Destination directory not exists:");
 }
 
+// What the long options ask of a run besides linking.
+struct RunExtras {
+  LongOptions options;
+  IgnoreList ignore;
+  AmbiguityReport report;
+};
+
+// Reads the ignore list and checks the report path, before anything is written.
+Status PrepareExtras(const CommandLine& command_line, FileSystem& fs, RunExtras& extras) {
+  if (extras.options.ignore) {
+    RETURN_IF_ERROR(ReadIgnoreList(fs, *extras.options.ignore, &extras.ignore));
+  }
+  if (extras.options.report) {
+    RETURN_IF_ERROR(CheckReportPath(fs, *extras.options.report));
+    extras.report.source_dir = command_line.SourceDir;
+    extras.report.dest_dir = command_line.DestDir;
+    extras.report.uncertain_links = command_line.Options[kUncertainLinks].Enabled;
+  }
+  return Status::Ok();
+}
+
 class PageRun {
  public:
-  PageRun(const CommandLine& command_line, const RunEnvironment& env, Reporter& reporter)
-      : command_line_(command_line), env_(env), reporter_(reporter) {}
+  PageRun(const CommandLine& command_line, RunExtras& extras, const RunEnvironment& env,
+          Reporter& reporter)
+      : command_line_(command_line), extras_(extras), env_(env), reporter_(reporter) {
+    // A dry run reads as usual and writes nothing but the report and the debug log.
+    if (extras_.options.dry_run) dry_run_fs_ = std::make_unique<DryRunFileSystem>(*env_.fs);
+  }
 
   // Everything from the file list to the time report.
   Status Run() {
@@ -77,11 +106,15 @@ class PageRun {
     // The other files are those the directory held when the run began.
     std::vector<std::string> unlisted = UnlistedFileNames(entries, sources);
     std::vector<DirEntry>().swap(entries);
-    if (files.empty()) return reporter_.Report("No project files found in specified directory.");
+    if (files.empty()) {
+      RETURN_IF_ERROR(reporter_.Report("No project files found in specified directory."));
+      return WriteReportIfAsked();
+    }
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
     RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), files, page_count)));
+    RETURN_IF_ERROR(WriteReportIfAsked());
 
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -105,19 +138,26 @@ class PageRun {
       // What only linking needs is built while the pages are read.
       PageIndex index(tree, PageIndex::Completion::kLater);
       std::thread completion([&index] { index.CompleteForLinking(); });
-      PhaseSettings settings{env_.fs,
+      PhaseSettings settings{&pages_fs(),
                              &reporter_,
                              command_line_.SourceDir,
                              command_line_.DestDir,
                              command_line_.Options[kUncertainLinks].Enabled,
                              env_.threads,
                              env_.progress};
+      if (extras_.options.ignore) settings.ignore = &extras_.ignore;
+      std::vector<PageReport> page_reports;
+      if (extras_.options.report) {
+        page_reports.resize(tree.TreeOrder.size());
+        settings.page_reports = &page_reports;
+      }
       Status status = reporter_.Report("Reading files...");
       if (status.ok()) status = ReadPages(tree, index, reader, settings);
       completion.join();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
+      if (extras_.options.report) GatherPageReports(tree, index, page_reports, &extras_.report);
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
@@ -130,18 +170,28 @@ class PageRun {
     const std::string& dest = command_line_.DestDir;
     if (source != dest && command_line_.Options[kCopyOtherFiles].Enabled) {
       RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
-      CopyOtherFiles(*env_.fs, source, dest, other_files, env_.threads);
+      CopyOtherFiles(pages_fs(), source, dest, other_files, env_.threads);
     }
     if (command_line_.Options[kCreateStyleSheet].Enabled) {
       RETURN_IF_ERROR(reporter_.Report("Creating default css..."));
-      RETURN_IF_ERROR(WriteDefaultStyleSheet(*env_.fs, dest));
+      RETURN_IF_ERROR(WriteDefaultStyleSheet(pages_fs(), dest));
     }
     return Status::Ok();
   }
 
+  Status WriteReportIfAsked() {
+    if (!extras_.options.report) return Status::Ok();
+    return WriteReport(*env_.fs, *extras_.options.report, extras_.report);
+  }
+
+  // Where pages, copies and the style sheet go.
+  FileSystem& pages_fs() { return dry_run_fs_ ? *dry_run_fs_ : *env_.fs; }
+
   const CommandLine& command_line_;
+  RunExtras& extras_;
   const RunEnvironment& env_;
   Reporter& reporter_;
+  std::unique_ptr<FileSystem> dry_run_fs_;
 };
 
 }  // namespace
@@ -165,28 +215,36 @@ std::string DebugLogHeader(std::time_t when) {
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
   Reporter reporter(*env.console, env.progress);
   RETURN_IF_ERROR(reporter.Console(kBanner));
+  RunExtras extras;
+  Status usage = ReadLongOptions(arguments, &extras.options);
   CommandLine command_line = ReadCommandLine(arguments);
-  if (command_line.SourceDir.empty()) {
+  if (!usage.ok() || command_line.SourceDir.empty()) {
     for (const std::string& line : UsageLines(command_line.Options)) {
       RETURN_IF_ERROR(reporter.Console(line));
     }
-    return Status::Ok();
+    for (const std::string& line : LongOptionUsageLines()) {
+      RETURN_IF_ERROR(reporter.Console(line));
+    }
+    return usage;
   }
   RETURN_IF_ERROR(CheckDirectories(command_line, *env.fs, reporter));
+  RETURN_IF_ERROR(PrepareExtras(command_line, *env.fs, extras));
   if (command_line.Options[kDebugLog].Enabled) {
     RETURN_IF_ERROR(reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName,
                                           DebugLogHeader(std::time(nullptr))));
   }
   Status status = ReportSettings(reporter, command_line);
-  if (status.ok()) status = PageRun(command_line, env, reporter).Run();
+  if (status.ok()) status = PageRun(command_line, extras, env, reporter).Run();
   Status closed = reporter.CloseDebugLog();  // after a failure, keeps the lines up to it
   return status.ok() ? closed : status;
 }
 
 ExitStatus ExitStatusOf(const Status& status, std::ostream& errors) {
   if (status.ok()) return kExitSuccess;
-  if (status.code() == Status::Code::kIoError) errors << "kestril: " << status.message() << '\n';
-  return kExitFailure;
+  if (status.code() != Status::Code::kInvalidDirectory) {
+    errors << "kestril: " << status.message() << '\n';
+  }
+  return status.code() == Status::Code::kUsageError ? kExitUsageError : kExitFailure;
 }
 
 }  // namespace kestril

@@ -61,6 +61,15 @@ TEST_F(RunTest, ConsoleOfAWholeRun) {
   EXPECT_FALSE(fs_.HasFile("prog/debug.log"));
 }
 
+// The end of the usage screen: the last option line and the long options.
+const char kUsageEnd[] =
+    "  S - create default CSS file (default off)\n"
+    "\nLong options:\n"
+    "  --report=FILE - write the words left undecided to FILE (HTML if it ends in .html, else "
+    "JSON)\n"
+    "  --ignore=FILE - never link the words listed in FILE, one per line\n"
+    "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n";
+
 TEST_F(RunTest, EarlyEnds) {
   struct Case {
     std::vector<std::string> arguments;
@@ -68,7 +77,7 @@ TEST_F(RunTest, EarlyEnds) {
     std::string console_end;
   };
   const Case cases[] = {
-      {{"+D"}, Status::Code::kOk, "  S - create default CSS file (default off)\n"},
+      {{"+D"}, Status::Code::kOk, kUsageEnd},
       {{"+D", "missing"},
        Status::Code::kInvalidDirectory,
        "\n\nSource directory not exists:\nmissing/\n"},

@@ -10,7 +10,7 @@ namespace kestril {
 
 class [[nodiscard]] Status {
  public:
-  enum class Code { kOk, kIoError, kInvalidDirectory };
+  enum class Code { kOk, kIoError, kInvalidDirectory, kUsageError };
 
   Status() = default;
   static Status Ok() { return Status(); }
@@ -18,6 +18,10 @@ class [[nodiscard]] Status {
   static Status IoError(std::string message) { return Status(Code::kIoError, std::move(message)); }
   // A directory argument that names no directory (already reported on the console).
   static Status InvalidDirectory() { return Status(Code::kInvalidDirectory, ""); }
+  // A command line that cannot be run; `message` names the argument at fault.
+  static Status UsageError(std::string message) {
+    return Status(Code::kUsageError, std::move(message));
+  }
   // An I/O error for `path` with the reason of the system error number `error_number`.
   static Status FromErrno(const std::string& action, const std::string& path, int error_number);
 

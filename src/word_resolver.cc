@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "link_markup.h"
 
@@ -35,12 +36,23 @@ void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
 
 }  // namespace
 
-WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
+WordResolver::WordResolver(const PageIndex& index, bool uncertain_links, const IgnoreList* ignore)
     : index_(index),
       uncertain_links_(uncertain_links),
       in_ancestor_chain_(index.size(), 0),
       resolved_on_page_(index.run_count(), 0),
-      resolved_target_(index.run_count(), nullptr) {}
+      resolved_target_(index.run_count(), nullptr),
+      resolved_tied_(index.run_count(), 0),
+      ignore_(ignore),
+      accounting_(ignore != nullptr) {}
+
+void WordResolver::AccountInto(PageReport* report) {
+  // Ties remembered before are stale once words were resolved unaccounted.
+  if (report && !report_) tie_sets_.assign(index_.run_count(), nullptr);
+  report_ = report;
+  accounting_ = report_ != nullptr || ignore_ != nullptr;
+  entry_of_word_.clear();
+}
 
 void WordResolver::BeginPage(const TFileItem& page) {
   own_run_ = index_.FindRun(page.UpperName);
@@ -79,27 +91,94 @@ const TFileItem* WordResolver::Resolve(const ScannedWord& word) {
   std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
   const NameRun* run = index_.FindRun(last, word.last_hash);
   if (!run || run == own_run_) return nullptr;  // a page never links its own name
-  if (run->count == 1) return index_.Item(run->first);
+  if (accounting_) [[unlikely]]
+    return ResolveAccounted(word, *run);
+  return ResolveRun(word, *run);
+}
+
+const TFileItem* WordResolver::ResolveRun(const ScannedWord& word, const NameRun& run) {
+  last_tied_ = false;
+  if (run.count == 1) return index_.Item(run.first);
+  size_t dot = word.last_dot;
   if (dot == std::string_view::npos || dot == 0) {
-    if (resolved_on_page_[run->id] != page_stamp_) {
-      resolved_on_page_[run->id] = page_stamp_;
-      resolved_target_[run->id] = Choose(*run, /*qualified=*/false);
+    if (resolved_on_page_[run.id] != page_stamp_) {
+      resolved_on_page_[run.id] = page_stamp_;
+      resolved_target_[run.id] = Choose(run, /*qualified=*/false);
+      resolved_tied_[run.id] = last_tied_;
     }
-    return resolved_target_[run->id];
+    last_tied_ = resolved_tied_[run.id] != 0;
+    return resolved_target_[run.id];
   }
-  qualifier_.assign(core.substr(0, dot));
+  qualifier_.assign(word.core.substr(0, dot));
   for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
   bool found = false;
-  const TFileItem* cached = resolved_qualified_.Find(run->id, qualifier_, &found);
+  const TFileItem* cached = resolved_qualified_.Find(run.id, qualifier_, &found);
   if (found) return cached;
-  const TFileItem* target = Choose(*run, /*qualified=*/true);
-  resolved_qualified_.Insert(run->id, qualifier_, target);
+  const TFileItem* target = Choose(run, /*qualified=*/true);
+  resolved_qualified_.Insert(run.id, qualifier_, target);
   return target;
+}
+
+const TFileItem* WordResolver::ResolveAccounted(const ScannedWord& word, const NameRun& run) {
+  if (ignore_ && ignore_->Contains(word.core)) {
+    if (report_) ++report_->ignored;
+    return nullptr;
+  }
+  if (!report_) return ResolveRun(word, run);
+  bool qualified = word.last_dot != std::string_view::npos && word.last_dot != 0;
+  const TFileItem* target;
+  TieSet* ties = nullptr;
+  if (run.count >= 2 && qualified) {
+    target = ResolveQualifiedAccounted(word, run, &ties);
+  } else {
+    bool fresh = run.count >= 2 && resolved_on_page_[run.id] != page_stamp_;
+    target = ResolveRun(word, run);
+    if (fresh) tie_sets_[run.id].reset();
+    ties = &tie_sets_[run.id];
+  }
+  if (target) ++report_->links;
+  if (last_tied_) Account(word.core, target, *ties, run, qualified);
+  return target;
+}
+
+// Qualified choices are remembered here with their ties, so the cache of
+// the plain path is not used.
+const TFileItem* WordResolver::ResolveQualifiedAccounted(const ScannedWord& word,
+                                                         const NameRun& run, TieSet** ties) {
+  std::string key(reinterpret_cast<const char*>(&run.id), sizeof run.id);
+  qualifier_.assign(word.core.substr(0, word.last_dot));
+  for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
+  key += qualifier_;
+  auto [choice, added] = qualified_choices_.try_emplace(std::move(key));
+  if (added) {
+    choice->second.target = Choose(run, /*qualified=*/true);
+    choice->second.tied = last_tied_;
+  }
+  last_tied_ = choice->second.tied;
+  *ties = &choice->second.ties;
+  return choice->second.target;
+}
+
+void WordResolver::Account(std::string_view core, const TFileItem* target, TieSet& ties,
+                           const NameRun& run, bool qualified) {
+  if (target) {
+    ++report_->uncertain;
+  } else {
+    ++report_->ties;
+  }
+  auto known = entry_of_word_.find(core);
+  if (known == entry_of_word_.end()) {
+    if (!ties) ties = TiedCandidates(run, qualified);
+    known = entry_of_word_.emplace(core, report_->entries.size()).first;
+    report_->entries.push_back({std::string(core), 0, ties, target});
+  }
+  ++report_->entries[known->second].occurrences;
 }
 
 const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {
   Choice choice = qualified ? ChooseByQualifier(run, qualifier_) : ChooseByPosition(run);
-  if (choice.ties > 1 && !uncertain_links_) return nullptr;
+  last_tied_ = choice.ties > 1;
+  if (last_tied_ && !uncertain_links_) return nullptr;
   return index_.Item(choice.first);
 }
 
@@ -160,7 +239,7 @@ bool WordResolver::HasCandidateBelow(const NameRun& run, const TFileItem& node) 
 // Candidates below a deeper node of the owner chain outscore all others (20
 // per owning node beats the 15 of inheritance), so the best lie below the
 // deepest node that has any below it; among those, inherited ones win.
-WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
+std::pair<size_t, size_t> WordResolver::NearestCandidates(const NameRun& run) const {
   size_t found = 0;  // the root has every other candidate below it
   size_t beyond = owner_chain_.size();
   while (beyond - found > 1) {
@@ -178,9 +257,44 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
   size_t hi = static_cast<size_t>(
       std::lower_bound(run.by_tree.begin(), run.by_tree.end(), node.SubtreeEnd) -
       run.by_tree.begin());
+  return {lo, hi};
+}
+
+WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
+  auto [lo, hi] = NearestCandidates(run);
   Choice inherited = InheritedAmong(run, lo, hi);
   if (inherited.ties > 0) return inherited;
   return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
+}
+
+// Straightforward, since it runs only for a tie a report shows, and costs
+// what showing it costs.
+TieSet WordResolver::TiedCandidates(const NameRun& run, bool qualified) const {
+  std::vector<uint32_t> tied;
+  if (qualified) {
+    for (uint32_t i = run.first; i < run.first + run.count; ++i) {
+      const TFileItem& candidate = *index_.Item(i);
+      std::string_view dotted = index_.DottedName(candidate);
+      size_t n = qualifier_.size();
+      long start = static_cast<long>(dotted.size()) - static_cast<long>(n) -
+                   static_cast<long>(candidate.Name.size());
+      std::string_view taken =
+          start >= 1 ? dotted.substr(static_cast<size_t>(start - 1), n) : dotted.substr(0, n);
+      if (EqualFolded(taken, qualifier_)) tied.push_back(i);
+    }
+    if (tied.empty()) {
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
+    }
+  } else {
+    auto [lo, hi] = NearestCandidates(run);
+    bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
+    for (size_t k = lo; k < hi; ++k) {
+      const TFileItem& candidate = *index_.Page(run.by_tree[k]);
+      if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
+    }
+    std::sort(tied.begin(), tied.end());
+  }
+  return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
 }
 
 bool WordResolver::IsInherited(const TFileItem& candidate) const {

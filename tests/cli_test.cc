@@ -24,6 +24,14 @@ using testing::WriteBytes;
 
 const char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n";
 
+// The block the usage screen ends with.
+const char kLongOptions[] =
+    "\nLong options:\n"
+    "  --report=FILE - write the words left undecided to FILE (HTML if it ends in .html, else "
+    "JSON)\n"
+    "  --ignore=FILE - never link the words listed in FILE, one per line\n"
+    "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n";
+
 TEST(CliTest, UsageAndDirectoryMessages) {
   TempDir dir;
   WriteBytes(dir.path() + "file", "x");
@@ -35,9 +43,13 @@ TEST(CliTest, UsageAndDirectoryMessages) {
   const Case cases[] = {
       {{},
        0,
+       "Options:\n"
+       "  D - log debug to debug.log (default off)\n"
+       "  L - create uncertain links (default off)\n"
        "  C - copy other (non-html) files from source to destination (default on)\n"
-       "  S - create default CSS file (default off)\n"},
-      {{"+L", "+S"}, 0, "  S - create default CSS file (default on)\n"},
+       "  S - create default CSS file (default off)\n" +
+           std::string(kLongOptions)},
+      {{"+L", "+S"}, 0, "  S - create default CSS file (default on)\n" + std::string(kLongOptions)},
       {{dir.path() + "missing"}, 1, "\nSource directory not exists:\n" + dir.path() + "missing/\n"},
       {{dir.path() + "file"}, 1, "\nSource directory not exists:\n" + dir.path() + "file/\n"},
       {{dir.path(), dir.path() + "gone"},

@@ -1,0 +1,26 @@
+// The file --report writes: checked before a run writes anything, written
+// whole at its end.
+#ifndef KESTRIL_REPORT_FILE_H_
+#define KESTRIL_REPORT_FILE_H_
+
+#include <string>
+
+#include "ambiguity_report.h"
+#include "file_system.h"
+#include "status.h"
+
+namespace kestril {
+
+// Fails, naming `path`, when no report could be written there: its directory
+// is missing or takes no new file, or `path` is a directory. Leaves nothing
+// behind.
+Status CheckReportPath(FileSystem& fs, const std::string& path);
+
+// Replaces the file at `path` as a whole with the report: an HTML page when
+// the name ends in ".html" (its links lead from there to the destination),
+// JSON otherwise.
+Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_REPORT_FILE_H_

@@ -1,0 +1,150 @@
+// Runs the built executable with the long options: usage errors, bad report
+// paths and ignore files, dry runs, and the links of the HTML report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::DirectoryNames;
+using testing::Outcome;
+using testing::ReadBytes;
+using testing::RunKestril;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// A page tree where Run and Create each name pages under two classes.
+void WriteTiedPages(const std::string& dir) {
+  for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_A_Create", "P_V", "P_V_B",
+                           "P_V_B_Run", "P_V_B_Create", "P_W a&b", "P_W a&b_Run"}) {
+    WriteBytes(dir + name + ".htm", std::string("<title>x</title>\nRun, Create. Run and ") + name);
+  }
+}
+
+TEST(ReportCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+  TempDir dir;
+  WriteTiedPages(dir.path());
+  std::string before = ReadBytes(dir.path() + "P.htm");
+  for (const std::string bad : {"--reprot=r.json", "--report=", "--ignore", "--dry-run=x"}) {
+    Outcome outcome = RunKestril({"--report=" + dir.path() + "r.json", bad, dir.path()});
+    EXPECT_EQ(outcome.exit_status, 2) << bad;
+    EXPECT_NE(outcome.out.find("\nOptions:\n"), std::string::npos);
+    EXPECT_NE(outcome.out.find("\nLong options:\n"), std::string::npos);
+    EXPECT_NE(outcome.err.find(bad), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(ReadBytes(dir.path() + "P.htm"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "r.json"));
+  }
+}
+
+TEST(ReportCliTest, BadReportPathsAndIgnoreFilesAreFoundBeforeAnyPageIsWritten) {
+  TempDir dir, other;
+  WriteTiedPages(dir.path());
+  WriteBytes(other.path() + "garbage", std::string("Create\n\x00\x01\xFF\xFE\x80", 11));
+  std::vector<std::string> names = DirectoryNames(dir.path());
+  std::string before = ReadBytes(dir.path() + "P.htm");
+  struct Case {
+    std::string option;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"--report=" + other.path() + "missing/r.json",
+       "cannot write '" + other.path() + "missing/r.json': No such file or directory"},
+      {"--report=" + other.path(), "cannot write '" + other.path() + "': Is a directory"},
+      {"--ignore=" + other.path() + "missing",
+       "cannot read '" + other.path() + "missing': No such file or directory"},
+      {"--ignore=" + other.path() + "garbage",
+       "cannot read ignore list '" + other.path() + "garbage': line 2 is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunKestril({"+S", c.option, dir.path()});  // in place
+    EXPECT_EQ(outcome.exit_status, 1) << c.option;
+    EXPECT_EQ(outcome.err, "kestril: " + c.error + "\n");
+    EXPECT_EQ(outcome.out.find("Reading files list"), std::string::npos);
+    EXPECT_EQ(DirectoryNames(dir.path()), names);
+    EXPECT_EQ(ReadBytes(dir.path() + "P.htm"), before);
+  }
+}
+
+TEST(ReportCliTest, IgnoredWordsStayPlainEvenWithAHugeLineInTheList) {
+  TempDir source, dest, other;
+  WriteTiedPages(source.path());
+  WriteBytes(other.path() + "words",
+             "# never link\n  create \n" + std::string(1 << 20, 'x') + "\n");
+  Outcome outcome = RunKestril({"--ignore=" + other.path() + "words",
+                                "--report=" + other.path() + "r.json", source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::string page = ReadBytes(dest.path() + "P_U_A.htm");
+  EXPECT_NE(page.find("<a href=\"P_U_A_Run.htm\""), std::string::npos);
+  EXPECT_EQ(page.find("Create.htm"), std::string::npos);
+  std::string report = ReadBytes(other.path() + "r.json");
+  // Create on every page but its own two.
+  EXPECT_NE(report.find("\"ignored\": 9,"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\"word\": \"Create\""), std::string::npos);
+}
+
+TEST(ReportCliTest, ADryRunInPlaceChangesNoPage) {
+  TempDir dir, other;
+  WriteTiedPages(dir.path());
+  WriteBytes(dir.path() + "logo.gif", "GIF");
+  std::vector<std::string> names = DirectoryNames(dir.path());
+  std::vector<std::string> before;
+  before.reserve(names.size());
+  for (const std::string& name : names) before.push_back(ReadBytes(dir.path() + name));
+  Outcome outcome =
+      RunKestril({"+S", "--dry-run", "--report=" + other.path() + "r.json", dir.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("Writing parsed files...\nDestroying objects...\nCreating default "
+                             "css...\n\nFinished in "),
+            std::string::npos);
+  ASSERT_EQ(DirectoryNames(dir.path()), names);  // no style sheet, no temporary file
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ReadBytes(dir.path() + names[i]), before[i]) << names[i];
+  }
+  EXPECT_NE(ReadBytes(other.path() + "r.json").find("\"pages\": 11,"), std::string::npos);
+}
+
+// Percent-decodes an href.
+std::string Decoded(const std::string& href) {
+  std::string out;
+  for (size_t i = 0; i < href.size(); ++i) {
+    if (href[i] == '%' && i + 2 < href.size()) {
+      out += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += href[i];
+    }
+  }
+  return out;
+}
+
+TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
+  TempDir source, site;
+  WriteTiedPages(source.path());
+  std::filesystem::create_directories(site.path() + "pages");
+  std::filesystem::create_directories(site.path() + "reports/today");
+  std::string report = site.path() + "reports/today/ties.html";
+  Outcome outcome = RunKestril({"--report=" + report, source.path(), site.path() + "pages"});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::string html = ReadBytes(report);
+  static const std::regex link(R"re(<a href="([^"]*)">([^<]*)</a>)re");
+  size_t links = 0;
+  for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
+    std::string href = (*it)[1];
+    EXPECT_EQ(href.rfind("../../pages/", 0), 0u) << href;
+    std::string target = site.path() + "reports/today/" + Decoded(href);
+    ASSERT_TRUE(std::filesystem::exists(target)) << target;
+    std::string title = (*it)[2];  // escaped alike in both
+    EXPECT_NE(ReadBytes(target).find("<title>" + title + "</title>"), std::string::npos)
+        << target << " " << title;
+    ++links;
+  }
+  EXPECT_GE(links, 8u);
+}
+
+}  // namespace
+}  // namespace kestril
