@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "ascii_case.h"
+#include "platform.h"
 
 namespace kestril {
 
@@ -40,7 +41,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string WithTrailingSeparator(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  if (dir.empty() || !IsPathSeparator(dir.back())) dir.push_back(kPathSeparator);
   return dir;
 }
 

@@ -33,7 +33,7 @@ struct CommandLine {
 // the first being the destination. Unknown letters are ignored.
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 
-// Appends "/" unless `dir` already ends with it.
+// Appends the path separator unless `dir` already ends with one.
 std::string WithTrailingSeparator(std::string dir);
 
 // The usage screen, one line per entry, showing the options' current values.

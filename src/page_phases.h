@@ -20,8 +20,8 @@ namespace kestril {
 struct PhaseSettings {
   FileSystem* fs = nullptr;
   Reporter* reporter = nullptr;
-  std::string source_dir;  // ends with "/"
-  std::string dest_dir;    // ends with "/"
+  std::string source_dir;  // ends with a separator
+  std::string dest_dir;    // ends with a separator
   bool uncertain_links = false;
   unsigned threads = 1;
   Progress* progress = nullptr;        // counts pages done, when given

@@ -15,6 +15,7 @@
 #include "page_phases.h"
 #include "page_reader.h"
 #include "page_tree.h"
+#include "platform.h"
 #include "report_file.h"
 #include "reporter.h"
 
@@ -203,13 +204,7 @@ std::string FormatElapsed(std::chrono::milliseconds elapsed) {
 }
 
 std::string DebugLogHeader(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char date[128] = "";
-  char time[128] = "";
-  std::strftime(date, sizeof date, "%x", &local);
-  std::strftime(time, sizeof time, "%X", &local);
-  return std::string("KESTRIL v2.0 debug log created at ") + date + " " + time;
+  return "KESTRIL v2.0 debug log created at " + LocalDateAndTime(when);
 }
 
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {

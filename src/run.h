@@ -18,7 +18,7 @@ namespace kestril {
 struct RunEnvironment {
   FileSystem* fs = nullptr;
   std::ostream* console = nullptr;
-  std::string program_dir;  // the directory of the executable, ending with "/"
+  std::string program_dir;  // the directory of the executable, ending with a separator
   unsigned threads = 1;
   Progress* progress = nullptr;  // a progress line on the terminal, if one is wanted
 };

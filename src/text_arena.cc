@@ -1,10 +1,10 @@
 #include "text_arena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "platform.h"
 
 namespace kestril {
 
@@ -15,7 +15,7 @@ constexpr size_t kBlockSize = size_t{32} << 20;
 }  // namespace
 
 TextArena::~TextArena() {
-  for (const Block& block : blocks_) ::munmap(block.data, block.size);
+  for (const Block& block : blocks_) FreeLargeBlock(block.data, block.size);
 }
 
 std::string_view TextArena::Store(std::string_view text) {
@@ -29,12 +29,9 @@ char* TextArena::Reserve(size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (blocks_.empty() || blocks_.back().size - used_ < size) {
     size_t block_size = std::max(kBlockSize, size);
-    void* data =
-        ::mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED) throw std::bad_alloc();
-    // Huge pages where the system offers them: far fewer faults and TLB misses.
-    ::madvise(data, block_size, MADV_HUGEPAGE);
-    blocks_.push_back({static_cast<char*>(data), block_size});
+    char* data = AllocateLargeBlock(block_size);
+    if (data == nullptr) throw std::bad_alloc();
+    blocks_.push_back({data, block_size});
     used_ = 0;
   }
   char* room = blocks_.back().data + used_;

@@ -1,0 +1,321 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "file_system.h"
+
+namespace kestril {
+
+namespace {
+
+// Writes all of `data` to `fd`, retrying short writes; returns 0 or an errno.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+class FdFile : public WritableFile {
+ public:
+  FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FdFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Append(std::string_view data) override {
+    buffer_.append(data);
+    return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
+  }
+
+  Status Flush() override {
+    int error = WriteAll(fd_, buffer_);
+    buffer_.clear();
+    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
+  }
+
+  Status Close() override {
+    Status status = Flush();
+    if (fd_ >= 0 && ::close(fd_) != 0 && status.ok())
+      status = Status::FromErrno("write", path_, errno);
+    fd_ = -1;
+    return status;
+  }
+
+ private:
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
+
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+};
+
+// A temporary file with a name of its own, renamed over its target.
+class NamedTemporary : public PendingFile {
+ public:
+  NamedTemporary(std::string temp_path, std::string target)
+      : temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  ~NamedTemporary() override {
+    if (!committed_) ::unlink(temp_path_.c_str());
+  }
+
+  Status Commit() override {
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+      return Status::FromErrno("write", target_, errno);
+    committed_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  std::string temp_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+// A file without a name (O_TMPFILE), linked in at its target when committed.
+// Where nothing stands at the target this is one directory operation instead
+// of a create and a rename, and a run killed before the commit leaves no
+// temporary file behind.
+class RealFileSystem::UnnamedTemporary : public PendingFile {
+ public:
+  UnnamedTemporary(int fd, std::string target, RealFileSystem& fs)
+      : fd_(fd), target_(std::move(target)), fs_(fs) {}
+  ~UnnamedTemporary() override {
+    ::close(fd_);
+    fs_.unnamed_open_.fetch_sub(1);
+  }
+
+  Status Commit() override {
+    if (LinkAt(target_) == 0) return Status::Ok();
+    if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
+    // Something stands at the target: the file gets a name of its own and
+    // is renamed over it, which replaces it as a whole.
+    for (;;) {
+      std::string temp_path = fs_.TemporaryNameBeside(target_);
+      if (LinkAt(temp_path) == 0) return NamedTemporary(std::move(temp_path), target_).Commit();
+      if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
+    }
+  }
+
+ private:
+  // Gives the file the name `path`; returns 0 or -1 with errno set.
+  int LinkAt(const std::string& path) {
+    // Linking the descriptor itself saves looking up its /proc entry, where
+    // the system allows it (to the opener of the file since Linux 6.10).
+    if (fs_.link_descriptors_.load(std::memory_order_relaxed)) {
+      if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT) return -1;
+      fs_.link_descriptors_ = false;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  }
+
+  int fd_;
+  std::string target_;
+  RealFileSystem& fs_;
+};
+
+RealFileSystem::RealFileSystem(PendingFiles pending_files)
+    : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
+  umask_ = ::umask(0);
+  ::umask(umask_);
+  // Unnamed files are linked in through their /proc entry.
+  unnamed_files_ = pending_files != PendingFiles::kNamed && ::access("/proc/self/fd", F_OK) == 0;
+  link_descriptors_ = pending_files == PendingFiles::kUnnamedLinkedByDescriptor;
+  // Half the descriptors the process may open leaves the rest for reading
+  // and copying.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    unnamed_budget_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
+}
+
+std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
+  return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
+}
+
+int RealFileSystem::CreateTemporaryBeside(const std::string& target, Permissions permissions,
+                                          std::string* temp_path) {
+  for (;;) {
+    *temp_path = TemporaryNameBeside(target);
+    int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (fd < 0 && errno == EEXIST) continue;
+    // The process's umask may have taken bits that the file must keep.
+    if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
+    return fd;
+  }
+}
+
+int RealFileSystem::CreateUnnamedBeside(const std::string& target, Permissions permissions) {
+  std::string dir = DirectoryOf(target);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, permissions);
+  if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
+  return fd;
+}
+
+bool RealFileSystem::IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) return Status::FromErrno("list directory", dir, errno);
+  entries->clear();
+  errno = 0;
+  while (struct dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+      is_directory = IsDirectory(dir + name);
+    entries->push_back({std::move(name), is_directory});
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(handle);
+  return error == 0 ? Status::Ok() : Status::FromErrno("list directory", dir, error);
+}
+
+Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                Permissions* permissions) {
+  // Without O_NONBLOCK a FIFO named like a page would block the run forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Status::FromErrno("read", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return Status::FromErrno("read", path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return Status::FromErrno("read", path, EISDIR);
+    return Status::IoError("cannot read '" + path + "': not a regular file");
+  }
+  // Setuid, setgid and sticky bits are never carried over onto a written page.
+  if (permissions) *permissions = st.st_mode & 0777;
+  // Asking for one byte more than fstat reports lets a single read find the
+  // end; the loop only goes on for a file that grew meanwhile.
+  contents->resize(static_cast<size_t>(st.st_size) + 1);
+  size_t used = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, contents->data() + used, contents->size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return Status::FromErrno("read", path, error);
+    }
+    used += static_cast<size_t>(n);
+    if (n == 0 || used < contents->size()) break;
+    contents->resize(contents->size() * 2);
+  }
+  ::close(fd);
+  contents->resize(used);
+  return Status::Ok();
+}
+
+Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                      std::optional<Permissions> permissions,
+                                      std::unique_ptr<PendingFile>* file) {
+  Permissions bits = permissions.value_or(0666 & ~umask_);
+  // An unnamed file holds a descriptor until it is committed; past the
+  // budget, pending files get a name and are closed at once.
+  if (unnamed_files_.load(std::memory_order_relaxed) &&
+      unnamed_open_.fetch_add(1) < unnamed_budget_) {
+    int fd = CreateUnnamedBeside(target, bits);
+    if (fd >= 0) {
+      auto unnamed = std::make_unique<UnnamedTemporary>(fd, target, *this);
+      int error = WriteAll(fd, contents);
+      if (error != 0) return Status::FromErrno("write", target, error);
+      *file = std::move(unnamed);
+      return Status::Ok();
+    }
+    int error = errno;
+    unnamed_open_.fetch_sub(1);
+    // File systems without unnamed files say so; then a named file will do.
+    if (error != EOPNOTSUPP && error != EISDIR) return Status::FromErrno("write", target, error);
+    unnamed_files_ = false;
+  } else {
+    unnamed_open_.fetch_sub(1);
+  }
+  std::string temp_path;
+  int fd = CreateTemporaryBeside(target, bits, &temp_path);
+  if (fd < 0) return Status::FromErrno("write", target, errno);
+  auto named = std::make_unique<NamedTemporary>(temp_path, target);
+  int error = WriteAll(fd, contents);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return Status::FromErrno("write", target, error);
+  *file = std::move(named);
+  return Status::Ok();
+}
+
+bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat source, existing;
+  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+    ::close(in);  // only regular files are copied: a FIFO or device could block or never end
+    return false;
+  }
+  // A link at the target is replaced like any file, so it is not followed here.
+  bool same_file = ::lstat(to.c_str(), &existing) == 0 && source.st_dev == existing.st_dev &&
+                   source.st_ino == existing.st_ino;
+  if (same_file) {
+    ::close(in);
+    return same_file;
+  }
+  std::string temp_path;
+  int out = CreateTemporaryBeside(to, source.st_mode & 0777 & ~umask_, &temp_path);
+  bool ok = out >= 0;
+  if (ok) {
+    NamedTemporary copy(temp_path, to);  // removed again unless committed
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      if (WriteAll(out, std::string_view(buffer, static_cast<size_t>(n))) != 0) {
+        ok = false;
+        break;
+      }
+    }
+    ok = (::close(out) == 0) && ok;
+    ok = ok && copy.Commit().ok();
+  }
+  ::close(in);
+  return ok;
+}
+
+Status RealFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Status::FromErrno("create", path, errno);
+  *file = std::make_unique<FdFile>(fd, path);
+  return Status::Ok();
+}
+
+}  // namespace kestril

@@ -1,0 +1,358 @@
+// Files through the wide-character Win32 API. Names are UTF-16 on disk and
+// UTF-8 everywhere else in kestril; they are converted here and nowhere else.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "file_system.h"
+#include "utf16.h"
+
+// The FileSystem operations, not the system's macros of the same names.
+#undef CopyFile
+#undef CreateFile
+
+namespace kestril {
+
+namespace {
+
+// How long a file that another program holds open (a browser, an editor, a
+// virus scanner) is waited for: kHeldRetries times kHeldWaitMs.
+constexpr int kHeldRetries = 40;
+constexpr DWORD kHeldWaitMs = 50;
+
+std::wstring Wide(std::string_view utf8) {
+  std::u16string wide = Utf8ToUtf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string Narrow(const wchar_t* text, size_t length) {
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
+// `path` as the system takes it: absolute and with the "\\?\" prefix, so that
+// no length limit applies (such a path is not normalised by the system, so
+// GetFullPathNameW does that first: "/" becomes "\", "." and ".." go).
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// The system's text for `error`, without its closing period and line end.
+std::string SystemReason(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length > 0 ? Narrow(text, length) : "system error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && std::string_view(" \t\r\n.").find(reason.back()) != std::string::npos)
+    reason.pop_back();
+  return reason;
+}
+
+Status SystemError(const std::string& action, const std::string& path, DWORD error) {
+  return Status::IoError("cannot " + action + " '" + path + "': " + SystemReason(error));
+}
+
+bool IsHeldByAnother(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Opens `path` with CreateFileW, waiting a little while another program
+// holds it in a way that keeps this open out.
+HANDLE Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    DWORD error = GetLastError();
+    if (!IsHeldByAnother(error) || attempt == kHeldRetries) return INVALID_HANDLE_VALUE;
+    Sleep(kHeldWaitMs);
+    SetLastError(error);
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenForReading(const std::wstring& path) {
+  return Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+// Writes all of `data`; returns 0 or the system's error.
+DWORD WriteAll(HANDLE handle, std::string_view data) {
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), size_t{1} << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, data.data(), chunk, &written, nullptr)) return GetLastError();
+    data.remove_prefix(written);
+  }
+  return 0;
+}
+
+// The identity of an open file: its volume and its index there.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+class HandleFile : public WritableFile {
+ public:
+  HandleFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~HandleFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  Status Append(std::string_view data) override {
+    buffer_.append(data);
+    return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
+  }
+
+  Status Flush() override {
+    DWORD error = WriteAll(handle_, buffer_);
+    buffer_.clear();
+    return error == 0 ? Status::Ok() : SystemError("write", path_, error);
+  }
+
+  Status Close() override {
+    Status status = Flush();
+    if (handle_ != INVALID_HANDLE_VALUE && !CloseHandle(handle_) && status.ok())
+      status = SystemError("write", path_, GetLastError());
+    handle_ = INVALID_HANDLE_VALUE;
+    return status;
+  }
+
+ private:
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
+
+  HANDLE handle_;
+  std::string path_;
+  std::string buffer_;
+};
+
+// Moves the file `from` to the name `to`, which nothing may hold. Something
+// standing at `to` is replaced as a whole: a file, or a link or junction
+// itself, never what it points to. The name afterwards is exactly `to`, also
+// where it stood there in another letter case.
+DWORD MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
+  DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+  // The name on disk of what stands there, which may differ in case.
+  WIN32_FIND_DATAW found;
+  HANDLE find =
+      FindFirstFileExW(to.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  std::wstring standing;
+  if (find != INVALID_HANDLE_VALUE) {
+    FindClose(find);
+    standing = to.substr(0, to.find_last_of(L'\\') + 1) + found.cFileName;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    error = GetLastError();
+    DWORD attributes = GetFileAttributesW(to.c_str());
+    bool is_directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // A junction or a link to a directory: removing it leaves its target alone.
+    if (is_directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        RemoveDirectoryW(to.c_str())) {
+      continue;
+    }
+    // Another program holding the file shows as a sharing violation or as
+    // access denied; a real directory there will not go away.
+    bool may_pass = IsHeldByAnother(error) || (error == ERROR_ACCESS_DENIED && !is_directory);
+    if (!may_pass || attempt == kHeldRetries) return error;
+    Sleep(kHeldWaitMs);
+  }
+  if (!standing.empty() && standing != to) MoveFileExW(standing.c_str(), to.c_str(), 0);
+  return 0;
+}
+
+// A temporary file with a name of its own, moved over its target.
+class MovedTemporary : public PendingFile {
+ public:
+  MovedTemporary(std::wstring temp_path, std::wstring target, std::string target_name)
+      : temp_path_(std::move(temp_path)),
+        target_(std::move(target)),
+        target_name_(std::move(target_name)) {}
+  ~MovedTemporary() override {
+    if (!committed_) DeleteFileW(temp_path_.c_str());
+  }
+
+  Status Commit() override {
+    DWORD error = MoveIntoPlace(temp_path_, target_);
+    if (error != 0) return SystemError("write", target_name_, error);
+    committed_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  std::wstring temp_path_;
+  std::wstring target_;
+  std::string target_name_;  // as kestril names it
+  bool committed_ = false;
+};
+
+}  // namespace
+
+RealFileSystem::RealFileSystem()
+    : temp_prefix_(".kestril-" + std::to_string(GetCurrentProcessId()) + "-") {}
+
+std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
+  return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
+}
+
+bool RealFileSystem::IsDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+  entries->clear();
+  std::string pattern = dir;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  // Every name: the system's own "*.htm" would also match "x.html" through
+  // its short name "X~1.HTM".
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW(SystemPath(pattern + "*").c_str(), FindExInfoBasic, &found,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? Status::Ok() : SystemError("list directory", dir, error);
+  }
+  do {
+    std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
+    if (name == "." || name == "..") continue;
+    entries->push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &found));
+  DWORD error = GetLastError();
+  FindClose(find);
+  return error == ERROR_NO_MORE_FILES ? Status::Ok() : SystemError("list directory", dir, error);
+}
+
+Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                Permissions* permissions) {
+  HANDLE handle = OpenForReading(SystemPath(path));
+  if (handle == INVALID_HANDLE_VALUE) return SystemError("read", path, GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return Status::IoError("cannot read '" + path + "': not a regular file");
+  }
+  if (permissions) *permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  // One byte more than the size lets a single read find the end.
+  ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  contents->resize(static_cast<size_t>(size) + 1);
+  size_t used = 0;
+  for (;;) {
+    DWORD want = static_cast<DWORD>(std::min<size_t>(contents->size() - used, size_t{1} << 30));
+    DWORD got = 0;
+    if (!::ReadFile(handle, contents->data() + used, want, &got, nullptr)) {
+      DWORD error = GetLastError();
+      CloseHandle(handle);
+      return SystemError("read", path, error);
+    }
+    used += got;
+    if (got == 0 || used < contents->size()) break;
+    contents->resize(contents->size() * 2);
+  }
+  CloseHandle(handle);
+  contents->resize(used);
+  return Status::Ok();
+}
+
+std::unique_ptr<PendingFile> RealFileSystem::CreateTemporaryBeside(const std::string& target,
+                                                                   void** handle, Status* status) {
+  for (;;) {
+    std::wstring temp_path = SystemPath(TemporaryNameBeside(target));
+    *handle = ::CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (*handle != INVALID_HANDLE_VALUE)
+      return std::make_unique<MovedTemporary>(temp_path, SystemPath(target), target);
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS) {
+      *status = SystemError("write", target, error);
+      return nullptr;
+    }
+  }
+}
+
+Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                      std::optional<Permissions>,
+                                      std::unique_ptr<PendingFile>* file) {
+  HANDLE handle;
+  Status status;
+  std::unique_ptr<PendingFile> pending = CreateTemporaryBeside(target, &handle, &status);
+  if (!pending) return status;
+  DWORD error = WriteAll(handle, contents);
+  if (!CloseHandle(handle) && error == 0) error = GetLastError();
+  if (error != 0) return SystemError("write", target, error);
+  *file = std::move(pending);
+  return Status::Ok();
+}
+
+bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  HANDLE in = OpenForReading(SystemPath(from));
+  if (in == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION source;
+  bool ok = GetFileType(in) == FILE_TYPE_DISK && GetFileInformationByHandle(in, &source) &&
+            !(source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // What stands at the target itself, a link not followed: a copy onto the
+  // source itself would destroy it.
+  HANDLE existing =
+      ::CreateFileW(SystemPath(to).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION standing;
+    bool same_file =
+        ok && GetFileInformationByHandle(existing, &standing) && SameFile(source, standing);
+    CloseHandle(existing);
+    if (same_file) {
+      CloseHandle(in);
+      return true;
+    }
+  }
+  HANDLE out = INVALID_HANDLE_VALUE;
+  Status status;
+  std::unique_ptr<PendingFile> copy;
+  if (ok) copy = CreateTemporaryBeside(to, &out, &status);  // removed again unless committed
+  ok = ok && copy != nullptr;
+  if (ok) {
+    static constexpr DWORD kChunk = 1 << 16;
+    std::string buffer(kChunk, '\0');
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(in, buffer.data(), kChunk, &got, nullptr)) ok = false;
+      if (!ok || got == 0) break;
+      if (WriteAll(out, std::string_view(buffer.data(), got)) != 0) {
+        ok = false;
+        break;
+      }
+    }
+    ok = CloseHandle(out) && ok;
+    ok = ok && copy->Commit().ok();
+  }
+  CloseHandle(in);
+  return ok;
+}
+
+Status RealFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  HANDLE handle = Open(SystemPath(path), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  if (handle == INVALID_HANDLE_VALUE) return SystemError("create", path, GetLastError());
+  *file = std::make_unique<HandleFile>(handle, path);
+  return Status::Ok();
+}
+
+}  // namespace kestril
