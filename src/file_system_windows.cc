@@ -1,15 +1,17 @@
 // Files through the wide-character Win32 API. Names are UTF-16 on disk and
 // UTF-8 everywhere else in kestril; they are converted here and nowhere else.
-#include <windows.h>
-
 #include <algorithm>
 
 #include "file_system.h"
 #include "utf16.h"
 
-// The FileSystem operations, not the system's macros of the same names.
+// windows.h comes after file_system.h, and its macros CopyFile and
+// CreateFile go, so that those names stay the FileSystem operations.
+// clang-format off
+#include <windows.h>
 #undef CopyFile
 #undef CreateFile
+// clang-format on
 
 namespace kestril {
 
@@ -142,30 +144,27 @@ class HandleFile : public WritableFile {
   std::string buffer_;
 };
 
-// Moves the file `from` to the name `to`, which nothing may hold. Something
-// standing at `to` is replaced as a whole: a file, or a link or junction
-// itself, never what it points to. The name afterwards is exactly `to`, also
-// where it stood there in another letter case.
-DWORD MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
-  DWORD error = GetLastError();
-  if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
-  // The name on disk of what stands there, which may differ in case.
+// The full path of what stands at `path` under the name the directory
+// holds, which may differ from `path` in letter case; empty when nothing does.
+std::wstring NameOnDisk(const std::wstring& path) {
   WIN32_FIND_DATAW found;
   HANDLE find =
-      FindFirstFileExW(to.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  std::wstring standing;
-  if (find != INVALID_HANDLE_VALUE) {
-    FindClose(find);
-    standing = to.substr(0, to.find_last_of(L'\\') + 1) + found.cFileName;
-  }
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return std::wstring();
+  FindClose(find);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + found.cFileName;
+}
+
+// Moves `from` over what stands at `to`, waiting a little while another
+// program holds it. A junction or a link to a directory there is removed
+// first, which leaves what it points to alone.
+DWORD MoveOver(const std::wstring& from, const std::wstring& to) {
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
-    error = GetLastError();
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    DWORD error = GetLastError();
     DWORD attributes = GetFileAttributesW(to.c_str());
     bool is_directory =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    // A junction or a link to a directory: removing it leaves its target alone.
     if (is_directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         RemoveDirectoryW(to.c_str())) {
       continue;
@@ -176,7 +175,25 @@ DWORD MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
     if (!may_pass || attempt == kHeldRetries) return error;
     Sleep(kHeldWaitMs);
   }
-  if (!standing.empty() && standing != to) MoveFileExW(standing.c_str(), to.c_str(), 0);
+}
+
+// Moves the file `from` to the name `to`. Something standing at `to` is
+// replaced as a whole: a file, or a link or junction itself, never what it
+// points to. The name afterwards is exactly `to`, also where a file stood
+// there under the same name in another letter case.
+DWORD MoveIntoPlace(const std::wstring& from, const std::wstring& to) {
+  // Where nothing stands at the target, one move does.
+  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
+  DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return error;
+  std::wstring standing = NameOnDisk(to);
+  error = MoveOver(from, to);
+  if (error != 0 || standing.empty() || standing == to) return error;
+  // Some file systems keep the old name's case when a file replaces it, and
+  // rename nothing when only the case changes; then the name goes through
+  // the temporary one, which is free again.
+  if (NameOnDisk(to) != to && MoveFileExW(standing.c_str(), from.c_str(), 0))
+    MoveFileExW(from.c_str(), to.c_str(), 0);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform.h"
+
 namespace kestril {
 
 namespace {
@@ -16,8 +18,13 @@ std::string FileListKey(std::string_view name) {
   return key;
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// Where file names ignore case, so does the page extension: "X.HTM" is the
+// page X there.
+bool HasPageExtension(std::string_view name) {
+  if (name.size() < kPageExtension.size()) return false;
+  std::string_view extension = name.substr(name.size() - kPageExtension.size());
+  return kFileNamesIgnoreCase ? EqualFolded(extension, kPageExtension)
+                              : extension == kPageExtension;
 }
 
 // True when `text` holds `owner` directly followed by "_".
@@ -31,7 +38,7 @@ bool ContainsChildPrefix(std::string_view text, std::string_view owner) {
 }  // namespace
 
 bool IsPageFileName(const DirEntry& entry) {
-  return !entry.is_directory && EndsWith(entry.name, kPageExtension);
+  return !entry.is_directory && HasPageExtension(entry.name);
 }
 
 FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>* sources) {

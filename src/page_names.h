@@ -15,10 +15,12 @@ namespace kestril {
 // Page file names without their ".htm", in FileList order, without case duplicates.
 using FileList = std::vector<std::string>;
 
-// The extension of page files; only names ending in exactly this are pages.
+// The extension of page files; only names ending in exactly this are pages
+// (in any letter case where file names ignore case). Pages are written with it.
 inline constexpr std::string_view kPageExtension = ".htm";
 
-// True for a file (not a directory) whose name ends in ".htm".
+// True for a file (not a directory) whose name ends in ".htm" (any case
+// where file names ignore case, never ".html").
 bool IsPageFileName(const DirEntry& entry);
 
 // The sorted page list of a directory listing. FileList order compares bytes
