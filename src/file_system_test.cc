@@ -1,11 +1,15 @@
 #include "file_system.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "test_util.h"
 
@@ -19,6 +23,22 @@ using testing::WriteBytes;
 
 // Every way of writing pending files must behave alike, whichever of them
 // the system allows.
+#ifdef _WIN32
+// Windows has one way: under a temporary name, moved over the target.
+enum class PendingFiles { kNamed };
+
+class PendingFileTest : public ::testing::TestWithParam<PendingFiles> {
+ protected:
+  RealFileSystem fs;
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest, ::testing::Values(PendingFiles::kNamed),
+                         [](const ::testing::TestParamInfo<PendingFiles>&) { return "Named"; });
+
+// The system's texts vary with its language (and with Wine): only the file is
+// checked, and that a reason follows.
+const char kNoSuchFile[] = "missing.htm': ";
+#else
 using PendingFiles = RealFileSystem::PendingFiles;
 
 class PendingFileTest : public ::testing::TestWithParam<PendingFiles> {
@@ -41,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest,
                            }
                            return "";
                          });
+
+const char kNoSuchFile[] = "No such file or directory";
+#endif
 
 TEST_P(PendingFileTest, NothingAppearsBeforeCommitAndNothingStaysWhenDiscarded) {
   TempDir dir;
@@ -67,7 +90,8 @@ TEST_P(PendingFileTest, NothingAppearsBeforeCommitAndNothingStaysWhenDiscarded) 
 TEST_P(PendingFileTest, ReplacingAFileNeverWritesThroughALink) {
   TempDir dir;
   WriteBytes(dir.path() + "elsewhere", "keep me");
-  ASSERT_EQ(::symlink((dir.path() + "elsewhere").c_str(), (dir.path() + "page.htm").c_str()), 0);
+  if (!testing::MakeSymlink(dir.path() + "elsewhere", dir.path() + "page.htm"))
+    GTEST_SKIP() << "this system makes no symbolic links";
   ASSERT_TRUE(fs.ReplaceFile(dir.path() + "page.htm", "new").ok());
   EXPECT_EQ(ReadBytes(dir.path() + "elsewhere"), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() + "page.htm"));
@@ -76,6 +100,9 @@ TEST_P(PendingFileTest, ReplacingAFileNeverWritesThroughALink) {
 }
 
 TEST_P(PendingFileTest, PermissionsAreReadAndGivenExactly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX permissions, which Windows lacks";
+#else
   TempDir dir;
   std::string path = dir.path() + "page.htm";
   WriteBytes(path, "old");
@@ -93,6 +120,7 @@ TEST_P(PendingFileTest, PermissionsAreReadAndGivenExactly) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
   EXPECT_EQ(ReadBytes(path), "new");
+#endif
 }
 
 TEST_P(PendingFileTest, FailuresNameTheFileAndLeaveNothingBehind) {
@@ -106,7 +134,7 @@ TEST_P(PendingFileTest, FailuresNameTheFileAndLeaveNothingBehind) {
   std::string contents;
   EXPECT_FALSE(fs.ReadFile(dir.path() + "taken.htm", &contents, nullptr).ok());
   status = fs.ReadFile(dir.path() + "missing.htm", &contents, nullptr);
-  EXPECT_NE(status.message().find("No such file or directory"), std::string::npos);
+  EXPECT_NE(status.message().find(kNoSuchFile), std::string::npos) << status.message();
   EXPECT_FALSE(fs.ReplaceFile(dir.path() + "no/such/dir.htm", "x").ok());
 }
 
@@ -115,13 +143,14 @@ TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
   RealFileSystem fs;
   WriteBytes(dir.path() + "a.htm", "");
   std::filesystem::create_directory(dir.path() + "old.htm");
-  ASSERT_EQ(::symlink("old.htm", (dir.path() + "link.htm").c_str()), 0);
+  std::map<std::string, bool> expected{{"a.htm", false}, {"old.htm", true}};
+  if (testing::MakeSymlink(dir.path() + "old.htm", dir.path() + "link.htm"))
+    expected["link.htm"] = true;
   std::vector<DirEntry> entries;
   ASSERT_TRUE(fs.ListDirectory(dir.path(), &entries).ok());
   std::map<std::string, bool> is_directory;
   for (const DirEntry& entry : entries) is_directory[entry.name] = entry.is_directory;
-  EXPECT_EQ(is_directory,
-            (std::map<std::string, bool>{{"a.htm", false}, {"link.htm", true}, {"old.htm", true}}));
+  EXPECT_EQ(is_directory, expected);
   EXPECT_TRUE(fs.IsDirectory(dir.path() + "old.htm"));
   EXPECT_FALSE(fs.IsDirectory(dir.path() + "a.htm"));
 }
@@ -137,6 +166,56 @@ TEST(RealFileSystemTest, CopyLeavesASameFileAlone) {
   EXPECT_EQ(ReadBytes(dir.path() + "out/logo.gif"), std::string(200000, 'g'));
   EXPECT_FALSE(fs.CopyFile(dir.path() + "missing", dir.path() + "out/missing"));
   EXPECT_EQ(DirectoryNames(dir.path() + "out"), (std::vector<std::string>{"logo.gif"}));
+}
+
+// Another program (a browser, an editor, a virus scanner) may hold a page
+// open for a moment: the write waits for it, and fails only when it stays.
+TEST(RealFileSystemTest, AHeldTargetIsWaitedForThenFailsNamingIt) {
+  TempDir dir;
+  RealFileSystem fs;
+  WriteBytes(dir.path() + "page.htm", "old");
+  auto held = std::make_unique<testing::HeldFile>(dir.path() + "page.htm");
+  if (!held->held()) GTEST_SKIP() << "only Windows lets a program hold a file against others";
+  Status status = fs.ReplaceFile(dir.path() + "page.htm", "new");
+  EXPECT_EQ(status.code(), Status::Code::kIoError);
+  EXPECT_EQ(status.message().rfind("cannot write '" + dir.path() + "page.htm': ", 0), 0u)
+      << status.message();
+  held.reset();
+  EXPECT_EQ(ReadBytes(dir.path() + "page.htm"), "old");
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"page.htm"}));
+
+  held = std::make_unique<testing::HeldFile>(dir.path() + "page.htm");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held->Release();
+  });
+  status = fs.ReplaceFile(dir.path() + "page.htm", "new");
+  release.join();
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(ReadBytes(dir.path() + "page.htm"), "new");
+}
+
+TEST(RealFileSystemTest, LongPathsAndUnicodeNames) {
+  TempDir base;
+  RealFileSystem fs;
+  std::string dir = base.path();
+  for (int level = 0; level < 5; ++level) {
+    dir += std::string(60, 'a' + level) + "\u00e9\u4e2d\U0001F600" + testing::kSeparator;
+    std::filesystem::create_directory(testing::FsPath(dir));
+  }
+  const std::string name = "\u0421\u0442\u0440\u0430\u043d\u0438\u0446\u0430.htm";  // Страница.htm
+  ASSERT_GT((dir + name).size(), 300u);
+  EXPECT_TRUE(fs.IsDirectory(dir));
+  ASSERT_TRUE(fs.ReplaceFile(dir + name, "text").ok());
+  std::string contents;
+  ASSERT_TRUE(fs.ReadFile(dir + name, &contents, nullptr).ok());
+  EXPECT_EQ(contents, "text");
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(fs.ListDirectory(dir, &entries).ok());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, name);
+  EXPECT_TRUE(fs.CopyFile(dir + name, dir + "copy.gif"));
+  EXPECT_EQ(ReadBytes(dir + "copy.gif"), "text");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.h"
+
 namespace kestril {
 namespace {
 
@@ -38,8 +40,10 @@ TEST(OptionsTest, CommandLines) {
     EXPECT_EQ(line.SourceDir, c.source);
     EXPECT_EQ(line.DestDir, c.dest);
   }
-  EXPECT_EQ(WithTrailingSeparator("docs"), "docs/");
+  EXPECT_EQ(WithTrailingSeparator("docs"), std::string("docs") + kPathSeparator);
   EXPECT_EQ(WithTrailingSeparator("docs/"), "docs/");
+  // Windows has two separators; elsewhere "\\" is a character of a name.
+  EXPECT_EQ(WithTrailingSeparator("docs\\"), kPathSeparator == '\\' ? "docs\\" : "docs\\/");
 }
 
 TEST(OptionsTest, UsageShowsCurrentValues) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.h"
+
 namespace kestril {
 namespace {
 
@@ -47,7 +49,8 @@ TEST(PageNamesTest, FileListOrderAndContents) {
       {with_directory, {"a", "a_x", "b"}},
       {Files({"PX.htm", "P_V.htm", "P_U_B.htm", "P.htm", "P_U.htm", "P_U_A.htm"}),
        {"P", "P_U", "P_U_A", "P_U_B", "P_V", "PX"}},
-      {Files({"x.htm.htm", "y.HTM", "z.html", ".htm"}), {"", "x.htm"}},
+      {Files({"x.htm.htm", "y.HTM", "z.html", ".htm"}),
+       kFileNamesIgnoreCase ? FileList{"", "x.htm", "y"} : FileList{"", "x.htm"}},
       {Files({"a.htm", "A.htm"}), {"A"}},
       {Files({"P_9.htm", "P_a.htm", "P_Z.htm", "P__.htm", "P[.htm"}),
        {"P__", "P_9", "P_a", "P_Z", "P["}},

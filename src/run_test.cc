@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "page_text.h"
+#include "platform.h"
 #include "test_util.h"
 
 namespace kestril {
@@ -47,12 +48,14 @@ TEST_F(RunTest, ConsoleOfAWholeRun) {
   std::string console = console_.str();
   EXPECT_EQ(console.substr(0, console.find("Finished in")),
             "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n"
-            "\nUsing directories:\n  From: docs/\n  To: out/\n\nUsing options:\n"
-            "  +C copy other (non-html) files from source to destination\n"
-            "  +S create default CSS file\n\n"
-            "Reading files list...\nCreating objects...\nReading files...\nParsing files...\n"
-            "Writing parsed files...\nDestroying objects...\nCopying other files...\n"
-            "Creating default css...\n\n");
+            "\nUsing directories:\n  From: docs" +
+                testing::kSeparator + "\n  To: out" + testing::kSeparator +
+                "\n\nUsing options:\n"
+                "  +C copy other (non-html) files from source to destination\n"
+                "  +S create default CSS file\n\n"
+                "Reading files list...\nCreating objects...\nReading files...\nParsing files...\n"
+                "Writing parsed files...\nDestroying objects...\nCopying other files...\n"
+                "Creating default css...\n\n");
   EXPECT_EQ(fs_.File("out/P.htm"),
             "<title>P</title>\r\nSee <a href=\"P_U.htm\" title=\"P.U\">U</a>.\r\n");
   EXPECT_EQ(fs_.File("out/P_U.htm"), "Back to <a href=\"P.htm\" title=\"P\">P</a>\r\n");
@@ -80,7 +83,7 @@ TEST_F(RunTest, EarlyEnds) {
       {{"+D"}, Status::Code::kOk, kUsageEnd},
       {{"+D", "missing"},
        Status::Code::kInvalidDirectory,
-       "\n\nSource directory not exists:\nmissing/\n"},
+       "\n\nSource directory not exists:\nmissing" + testing::kSeparator + "\n"},
       {{"+D", "docs", "gone/"},
        Status::Code::kInvalidDirectory,
        "\n\nDestination directory not exists:\ngone/\n"},
@@ -130,7 +133,9 @@ TEST_F(RunTest, DebugLogOfTheExampleTree) {
   std::string body = log.substr(log.find("\r\n") + 2);
   body = body.substr(0, body.find("\r\nFinished in"));
   const std::string expected =
-      "\r\nUsing directories:\r\n  From: docs/\r\n  To: docs/\r\n\r\nUsing options:\r\n"
+      "\r\nUsing directories:\r\n  From: docs" + testing::kSeparator + "\r\n  To: docs" +
+      testing::kSeparator +
+      "\r\n\r\nUsing options:\r\n"
       "  +D log debug to debug.log\r\n\r\n"
       "Reading files list...\r\n"
       "Creating objects...\r\n"
@@ -206,8 +211,11 @@ TEST_F(RunTest, CopiesWhatDidNotBecomeAPage) {
   for (const auto& [path, contents] : fs_.files()) {
     if (path.rfind("out/", 0) == 0 && contents == path.substr(4)) copied.push_back(path.substr(4));
   }
-  EXPECT_EQ(copied, (std::vector<std::string>{"Q.htm", "archive.htm.bak", "logo.gif", "notes",
-                                              "p_u.htm", "page.html", "x.HTM"}));
+  std::vector<std::string> expected = {"Q.htm",   "archive.htm.bak", "logo.gif", "notes",
+                                       "p_u.htm", "page.html",       "x.HTM"};
+  // Where names ignore case, x.HTM is a page (outside P's tree, so copied as x.htm).
+  if (kFileNamesIgnoreCase) expected.pop_back();
+  EXPECT_EQ(copied, expected);
   EXPECT_FALSE(fs_.HasFile("out/sub/inner.gif"));
   EXPECT_EQ(fs_.File("out/P.htm"), "P.htm\r\n");
 }

@@ -1,10 +1,12 @@
 // Runs the built kestril executable on small directories and checks what a
 // user sees: console text, exit status, files written and the debug log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -16,11 +18,27 @@ namespace kestril {
 namespace {
 
 using testing::DirectoryNames;
+using testing::FsPath;
+using testing::kSeparator;
 using testing::Outcome;
 using testing::ReadBytes;
 using testing::RunKestril;
 using testing::TempDir;
 using testing::WriteBytes;
+
+// Expects `err` to be the one line "kestril: " + `start` + the system's
+// reason: `posix_reason` on POSIX systems; on Windows, whose texts vary with
+// the language (and with Wine), any.
+void ExpectErrorLine(const std::string& err, const std::string& start,
+                     const std::string& posix_reason) {
+  if (kPathSeparator == '/') {
+    EXPECT_EQ(err, "kestril: " + start + posix_reason + "\n");
+    return;
+  }
+  EXPECT_EQ(err.rfind("kestril: " + start, 0), 0u) << err;
+  EXPECT_GT(err.size(), start.size() + 10);
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
 
 const char kBanner[] = "KESTRIL for SORWEN 0.8 version 2.0 by the KESTRIL authors\n";
 
@@ -50,11 +68,15 @@ TEST(CliTest, UsageAndDirectoryMessages) {
        "  S - create default CSS file (default off)\n" +
            std::string(kLongOptions)},
       {{"+L", "+S"}, 0, "  S - create default CSS file (default on)\n" + std::string(kLongOptions)},
-      {{dir.path() + "missing"}, 1, "\nSource directory not exists:\n" + dir.path() + "missing/\n"},
-      {{dir.path() + "file"}, 1, "\nSource directory not exists:\n" + dir.path() + "file/\n"},
+      {{dir.path() + "missing"},
+       1,
+       "\nSource directory not exists:\n" + dir.path() + "missing" + kSeparator + "\n"},
+      {{dir.path() + "file"},
+       1,
+       "\nSource directory not exists:\n" + dir.path() + "file" + kSeparator + "\n"},
       {{dir.path(), dir.path() + "gone"},
        1,
-       "\nDestination directory not exists:\n" + dir.path() + "gone/\n"},
+       "\nDestination directory not exists:\n" + dir.path() + "gone" + kSeparator + "\n"},
   };
   for (const Case& c : cases) {
     Outcome outcome = RunKestril(c.arguments);
@@ -101,15 +123,14 @@ TEST(CliTest, ManyPagesComeOutPageForPageWithCrLf) {
 
 TEST(CliTest, DebugLogLiesBesideTheExecutable) {
   TempDir program, source;
-  std::string copy = program.path() + "kestril";
-  std::filesystem::copy_file(KESTRIL_BINARY, copy);
-  ::chmod(copy.c_str(), 0755);
+  std::string copy = program.path() + FsPath(KESTRIL_BINARY).filename().string();
+  std::filesystem::copy_file(KESTRIL_BINARY, FsPath(copy));
   for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}) {
     WriteBytes(source.path() + name + ".htm", "x\n");
   }
   Outcome outcome = RunKestril({"-C", source.path()}, copy);
   ASSERT_EQ(outcome.exit_status, 0);
-  EXPECT_FALSE(std::filesystem::exists(program.path() + "debug.log"));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(program.path() + "debug.log")));
 
   outcome = RunKestril({"+D", source.path()}, copy);
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -144,10 +165,10 @@ TEST(CliTest, AnUnwritablePageEndsTheRunAndNothingIsHalfWritten) {
   TempDir source, dest;
   for (const char* name : {"P", "P_A", "P_B", "P_C"})
     WriteBytes(source.path() + name + ".htm", "page\n");
-  std::filesystem::create_directory(dest.path() + "P_B.htm");
+  std::filesystem::create_directory(FsPath(dest.path() + "P_B.htm"));
   Outcome outcome = RunKestril({source.path(), dest.path()});
   EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P_B.htm': Is a directory\n");
+  ExpectErrorLine(outcome.err, "cannot write '" + dest.path() + "P_B.htm': ", "Is a directory");
   EXPECT_NE(outcome.out.find("Writing parsed files...\n"), std::string::npos);
   EXPECT_EQ(outcome.out.find("Destroying"), std::string::npos);
   EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm", "P_A.htm", "P_B.htm"}));
@@ -157,15 +178,26 @@ TEST(CliTest, AnUnwritablePageEndsTheRunAndNothingIsHalfWritten) {
 TEST(CliTest, AnUnreadablePageEndsTheRun) {
   TempDir source, dest;
   WriteBytes(source.path() + "P.htm", "page\n");
+#ifdef _WIN32
+  // Held by another program for longer than kestril waits.
+  WriteBytes(source.path() + "P_A.htm", "page\n");
+  testing::HeldFile held(source.path() + "P_A.htm");
+  ASSERT_TRUE(held.held());
+  const std::string reason = "(a sharing violation)";
+#else
   ASSERT_EQ(::symlink("nowhere", (source.path() + "P_A.htm").c_str()), 0);
+  const std::string reason = "No such file or directory";
+#endif
   Outcome outcome = RunKestril({source.path(), dest.path()});
   EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.err,
-            "kestril: cannot read '" + source.path() + "P_A.htm': No such file or directory\n");
+  ExpectErrorLine(outcome.err, "cannot read '" + source.path() + "P_A.htm': ", reason);
   EXPECT_TRUE(DirectoryNames(dest.path()).empty());
 }
 
 TEST(CliTest, SpecialFilesNeverBlockTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs FIFOs, which Windows lacks";
+#else
   TempDir source, dest;
   WriteBytes(source.path() + "P.htm", "page\n");
   ASSERT_EQ(::mkfifo((source.path() + "pipe.gif").c_str(), 0644), 0);  // skipped when copying
@@ -178,6 +210,7 @@ TEST(CliTest, SpecialFilesNeverBlockTheRun) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.err,
             "kestril: cannot read '" + source.path() + "P_A.htm': not a regular file\n");
+#endif
 }
 
 TEST(CliTest, InPlaceRunReplacesThePages) {
@@ -197,11 +230,24 @@ TEST(CliTest, ALinkAtADestinationPageIsReplacedNotFollowed) {
   TempDir source, dest, elsewhere;
   WriteBytes(source.path() + "P.htm", "page\n");
   WriteBytes(elsewhere.path() + "target", "untouched");
-  ASSERT_EQ(::symlink((elsewhere.path() + "target").c_str(), (dest.path() + "P.htm").c_str()), 0);
+  if (!testing::MakeSymlink(elsewhere.path() + "target", dest.path() + "P.htm"))
+    GTEST_SKIP() << "this system makes no symbolic links";
   Outcome outcome = RunKestril({source.path(), dest.path()});
   ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(ReadBytes(elsewhere.path() + "target"), "untouched");
-  EXPECT_FALSE(std::filesystem::is_symlink(dest.path() + "P.htm"));
+  EXPECT_FALSE(std::filesystem::is_symlink(FsPath(dest.path() + "P.htm")));
+  EXPECT_EQ(ReadBytes(dest.path() + "P.htm"), "page\r\n");
+}
+
+TEST(CliTest, AJunctionAtADestinationPageIsReplacedNotFollowed) {
+  TempDir source, dest, elsewhere;
+  WriteBytes(source.path() + "P.htm", "page\n");
+  WriteBytes(elsewhere.path() + "kept", "untouched");
+  if (!testing::MakeJunction(elsewhere.path(), dest.path() + "P.htm"))
+    GTEST_SKIP() << "this system makes no junctions (only Windows does, and Wine does not)";
+  Outcome outcome = RunKestril({source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(DirectoryNames(elsewhere.path()), (std::vector<std::string>{"kept"}));
   EXPECT_EQ(ReadBytes(dest.path() + "P.htm"), "page\r\n");
 }
 
@@ -222,6 +268,7 @@ TEST(CliTest, TheSampleDocumentationLinks) {
   EXPECT_TRUE(std::filesystem::exists(dest.path() + "SorwenPages.css"));
 }
 
+#ifndef _WIN32
 // Runs `binary` with `arguments` and its standard output on `stdout_fd`;
 // only standard error is captured.
 Outcome RunWithStdoutOn(int stdout_fd, const std::vector<std::string>& arguments,
@@ -248,8 +295,12 @@ Outcome RunWithStdoutOn(int stdout_fd, const std::vector<std::string>& arguments
   outcome.err = ReadBytes(err_path);
   return outcome;
 }
+#endif
 
 TEST(CliTest, AConsoleThatCannotBeWrittenStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full and a pipe without a reader by descriptor, which Windows lacks";
+#else
   TempDir source, dest;
   for (const char* name : {"P", "P_A"}) WriteBytes(source.path() + name + ".htm", "page\n");
   int full = ::open("/dev/full", O_WRONLY);
@@ -276,9 +327,13 @@ TEST(CliTest, AConsoleThatCannotBeWrittenStopsTheRun) {
   }
   ::close(full);
   ::close(pipe_ends[1]);
+#endif
 }
 
 TEST(CliTest, ADebugLogThatCannotBeWrittenStopsTheRunAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full, which Windows lacks";
+#else
   TempDir program, source, dest;
   std::string copy = program.path() + "kestril";
   std::filesystem::copy_file(KESTRIL_BINARY, copy);
@@ -294,9 +349,13 @@ TEST(CliTest, ADebugLogThatCannotBeWrittenStopsTheRunAtOnce) {
   EXPECT_EQ(outcome.out.find("Reading files"), std::string::npos);
   EXPECT_EQ(outcome.out.find("Finished in"), std::string::npos);
   EXPECT_TRUE(DirectoryNames(dest.path()).empty());
+#endif
 }
 
 TEST(CliTest, WrittenFilesNeverTakeSetuidSetgidOrStickyBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX permission bits, which Windows lacks";
+#else
   TempDir source, dest;
   mode_t umask = ::umask(0);
   ::umask(umask);
@@ -322,6 +381,7 @@ TEST(CliTest, WrittenFilesNeverTakeSetuidSetgidOrStickyBits) {
     ASSERT_EQ(::stat((dest.path() + c.name).c_str(), &st), 0) << c.name;
     EXPECT_EQ(st.st_mode & 07777, c.written_mode) << c.name;
   }
+#endif
 }
 
 TEST(CliTest, AQuotedAngleBracketKeepsItsTagWhole) {
@@ -349,7 +409,7 @@ TEST(CliTest, ACopyReplacesALinkAtItsTargetNeverWritingThroughIt) {
   for (const std::string& target : targets) {
     TempDir dest;
     std::string link = dest.path() + "logo.gif";
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    if (!testing::MakeSymlink(target, link)) GTEST_SKIP() << "this system makes no symbolic links";
     Outcome outcome = RunKestril({source.path(), dest.path()});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_FALSE(std::filesystem::is_symlink(link)) << target;
@@ -361,5 +421,99 @@ TEST(CliTest, ACopyReplacesALinkAtItsTargetNeverWritingThroughIt) {
   EXPECT_EQ(ReadBytes(source.path() + "logo.gif"), "GIF89a");
 }
 
+TEST(CliTest, UnicodeNamesAreReadLinkedWrittenAndPrinted) {
+  TempDir base;
+  // Cyrillic, CJK and an emoji outside the Basic Multilingual Plane.
+  const std::string source = base.path() + "\u0438\u0441\u0442\u043e\u0447\u043d\u0438\u043a";
+  const std::string dest = base.path() + "\u51fa\u529b\U0001F600";
+  std::filesystem::create_directory(FsPath(source));
+  std::filesystem::create_directory(FsPath(dest));
+  const std::string root = "\u041f\u0440\u043e\u0435\u043a\u0442";  // Проект
+  const std::string unit = "\u5355\u5143\U0001F680";                // 单元🚀
+  WriteBytes(source + kSeparator + root + ".htm", "See " + unit + "\n");
+  WriteBytes(source + kSeparator + root + "_" + unit + ".htm", "Back to " + root + "\n");
+  WriteBytes(source + kSeparator + "\u56fe.gif", "GIF");
+  Outcome outcome = RunKestril({source, dest});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_NE(
+      outcome.out.find("  From: " + source + kSeparator + "\n  To: " + dest + kSeparator + "\n"),
+      std::string::npos);
+  EXPECT_EQ(DirectoryNames(dest),
+            (std::vector<std::string>{root + ".htm", root + "_" + unit + ".htm", "\u56fe.gif"}));
+  // Links name the file in UTF-8, whatever the system's names are made of.
+  EXPECT_EQ(ReadBytes(dest + kSeparator + root + ".htm"), "See <a href=\"" + root + "_" + unit +
+                                                              ".htm\" title=\"" + root + "." +
+                                                              unit + "\">" + unit + "</a>\r\n");
+  EXPECT_EQ(ReadBytes(dest + kSeparator + "\u56fe.gif"), "GIF");
+}
+
+TEST(CliTest, PathsLongerThanTheOldLimitWork) {
+  TempDir base;
+  // Windows once limited paths to 260 characters; kestril must not be.
+  std::string source = base.path();
+  for (int level = 0; level < 6; ++level) {
+    source += std::string(60, 'a' + level) + kSeparator;
+    std::filesystem::create_directory(FsPath(source));
+  }
+  std::string dest = source + "out" + kSeparator;
+  std::filesystem::create_directory(FsPath(dest));
+  const std::string long_name = "P_" + std::string(150, 'U');
+  WriteBytes(source + "P.htm", "See " + std::string(150, 'U') + "\n");
+  WriteBytes(source + long_name + ".htm", "Back to P\n");
+  WriteBytes(source + "logo.gif", "GIF");
+  ASSERT_GT((source + long_name + ".htm").size(), 400u);
+  Outcome outcome = RunKestril({"+S", source, dest});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(DirectoryNames(dest),
+            (std::vector<std::string>{"P.htm", long_name + ".htm", "SorwenPages.css", "logo.gif"}));
+  EXPECT_EQ(ReadBytes(dest + long_name + ".htm"),
+            "Back to <a href=\"P.htm\" title=\"P\">P</a>\r\n");
+}
+
+// Where file names ignore case (Windows), ".HTM" marks a page like ".htm"
+// does, and the page is written under the name its links use; elsewhere such
+// a file is another file and copied. ".html" is never a page.
+TEST(CliTest, TheCaseOfThePageExtension) {
+  TempDir source, dest, in_place;
+  for (const std::string& dir : {source.path(), in_place.path()}) {
+    WriteBytes(dir + "P.htm", "See A and B\n");
+    WriteBytes(dir + "P_A.HTM", "A\n");
+    WriteBytes(dir + "P_B.Htm", "B\n");
+    WriteBytes(dir + "P_C.html", "C\n");
+  }
+  ASSERT_EQ(RunKestril({source.path(), dest.path()}).exit_status, 0);
+  ASSERT_EQ(RunKestril({in_place.path()}).exit_status, 0);
+  const std::string linked =
+      "See <a href=\"P_A.htm\" title=\"P.A\">A</a> and "
+      "<a href=\"P_B.htm\" title=\"P.B\">B</a>\r\n";
+  if (kFileNamesIgnoreCase) {
+    for (const std::string& dir : {dest.path(), in_place.path()}) {
+      EXPECT_EQ(DirectoryNames(dir),
+                (std::vector<std::string>{"P.htm", "P_A.htm", "P_B.htm", "P_C.html"}));
+      EXPECT_EQ(ReadBytes(dir + "P.htm"), linked);
+      EXPECT_EQ(ReadBytes(dir + "P_A.htm"), "A\r\n");
+      EXPECT_EQ(ReadBytes(dir + "P_C.html"), "C\n");
+    }
+  } else {
+    EXPECT_EQ(DirectoryNames(dest.path()),
+              (std::vector<std::string>{"P.htm", "P_A.HTM", "P_B.Htm", "P_C.html"}));
+    EXPECT_EQ(ReadBytes(dest.path() + "P.htm"), "See A and B\r\n");
+    EXPECT_EQ(ReadBytes(dest.path() + "P_A.HTM"), "A\n");
+  }
+}
+
+TEST(CliTest, DirectoryArgumentsEndingInEitherSeparator) {
+  if (kPathSeparator == '/') GTEST_SKIP() << "only Windows has two separators";
+  TempDir dir;
+  WriteBytes(dir.path() + "P.htm", "page\n");
+  std::string bare = dir.path().substr(0, dir.path().size() - 1);
+  for (const std::string& argument : {bare, bare + "\\", bare + "/"}) {
+    Outcome outcome = RunKestril({"-C", argument});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    std::string expected = argument.back() == '/' ? argument : bare + "\\";
+    EXPECT_NE(outcome.out.find("  From: " + expected + "\n  To: " + expected + "\n"),
+              std::string::npos)
+        << outcome.out;
+  }
 }  // namespace
 }  // namespace kestril

@@ -1,11 +1,9 @@
 // Failures while kestril runs: killed midway, out of space, no permission.
 // Whatever happens, every page is either its old or its new content.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -45,24 +43,9 @@ std::map<std::string, std::string> WriteLinkedSet(const std::string& dir, int un
   return pages;
 }
 
-pid_t Start(const std::vector<std::string>& arguments) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv = {const_cast<char*>(KESTRIL_BINARY)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::execv(KESTRIL_BINARY, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 void CopyPages(const std::string& from, const std::string& to) {
   for (const std::string& name : DirectoryNames(from)) {
-    std::filesystem::copy_file(from + name, to + name,
+    std::filesystem::copy_file(testing::FsPath(from + name), testing::FsPath(to + name),
                                std::filesystem::copy_options::overwrite_existing);
   }
 }
@@ -79,11 +62,10 @@ TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
   for (int point = 0; point < 20; ++point) {
     TempDir work;
     CopyPages(original.path(), work.path());
-    pid_t pid = Start({work.path()});
+    testing::RunningKestril run({work.path()});
     std::this_thread::sleep_for(full_run * (point + 0.5) / 20);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    run.Kill();
+    run.Wait();
     int old_pages = 0, new_pages = 0;
     for (const auto& [name, text] : pages) {
       std::string now = ReadBytes(work.path() + name + ".htm");
@@ -106,6 +88,9 @@ TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
 }
 
 TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit (ulimit -f), which Windows lacks";
+#endif
   TempDir source, dest;
   WriteBytes(source.path() + "P.htm", "small\n");
   WriteBytes(source.path() + "P_A.htm", "small\n");
@@ -121,6 +106,9 @@ TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
 }
 
 TEST(FaultTest, FewFileDescriptorsStillWriteEveryPage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a descriptor limit (ulimit -n), which Windows lacks";
+#endif
   TempDir original, linked, dest;
   std::map<std::string, std::string> pages = WriteLinkedSet(original.path(), 2, 20);
   ASSERT_GT(pages.size(), 100u);
@@ -137,6 +125,9 @@ TEST(FaultTest, FewFileDescriptorsStillWriteEveryPage) {
 }
 
 TEST(FaultTest, ADestinationWithoutWritePermissionEndsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX permissions and setpriv, which Windows lacks";
+#else
   TempDir source, dest, program;
   WriteBytes(source.path() + "P.htm", "page\n");
   // Root may write anywhere; the run then goes on as an ordinary user, with
@@ -158,6 +149,7 @@ TEST(FaultTest, ADestinationWithoutWritePermissionEndsTheRun) {
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P.htm': Permission denied\n");
   EXPECT_TRUE(DirectoryNames(dest.path()).empty());
+#endif
 }
 
 }  // namespace

@@ -41,8 +41,18 @@ std::string ExpectedLink(const std::string& file_name, const std::string& dotted
   return link + "\">" + text + "</a>";
 }
 
-const std::vector<std::string> kHostileOwners = {"q\"t", "a&b",         "h#x",  "p%20",   "s p",
-                                                 "l<t>", "caf\xc3\xa9", "b\\s", "t`{|}^?"};
+// The names the system allows: Windows forbids " * / : < > ? \ | in a name.
+std::vector<std::string> AllowedNames(std::vector<std::string> names) {
+  if (kPathSeparator == '\\') {
+    std::erase_if(names, [](const std::string& name) {
+      return name.find_first_of("\"*/:<>?\\|") != std::string::npos;
+    });
+  }
+  return names;
+}
+
+const std::vector<std::string> kHostileOwners = AllowedNames(
+    {"q\"t", "a&b", "h#x", "p%20", "s p", "l<t>", "caf\xc3\xa9", "b\\s", "t`{|}^?", "e=m;c,2!"});
 const std::string kLongName = std::string(249, 'L');  // P_ + it + .htm: 255 bytes
 
 const Row kRows[] = {

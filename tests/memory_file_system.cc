@@ -22,13 +22,22 @@ class MemoryFile : public WritableFile {
 
 }  // namespace
 
+std::string MemoryFileSystem::Slashed(std::string path) {
+  for (char& c : path) {
+    if (c == kPathSeparator) c = '/';
+  }
+  return path;
+}
+
 Status MemoryFileSystem::Check(const std::string& path) const {
   auto failure = failures_.find(path);
   return failure == failures_.end() ? Status::Ok()
                                     : Status::FromErrno("use", path, failure->second);
 }
 
-Status MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+Status MemoryFileSystem::ListDirectory(const std::string& given_dir,
+                                       std::vector<DirEntry>* entries) {
+  const std::string dir = Slashed(given_dir);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   entries->clear();
   for (const auto& [path, contents] : files_) {
@@ -45,8 +54,9 @@ Status MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<DirEn
   return Status::Ok();
 }
 
-Status MemoryFileSystem::ReadFile(const std::string& path, std::string* contents,
+Status MemoryFileSystem::ReadFile(const std::string& given_path, std::string* contents,
                                   Permissions* permissions) {
+  const std::string path = Slashed(given_path);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(path);
   if (!status.ok()) return status;
@@ -80,9 +90,10 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
   std::string target_;
 };
 
-Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+Status MemoryFileSystem::WriteTemporary(const std::string& given_target, std::string_view contents,
                                         std::optional<Permissions>,
                                         std::unique_ptr<PendingFile>* file) {
+  const std::string target = Slashed(given_target);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(target);
   if (!status.ok()) return status;
@@ -95,14 +106,18 @@ Status MemoryFileSystem::WriteTemporary(const std::string& target, std::string_v
   return Status::Ok();
 }
 
-bool MemoryFileSystem::CopyFile(const std::string& from, const std::string& to) {
+bool MemoryFileSystem::CopyFile(const std::string& given_from, const std::string& given_to) {
+  const std::string from = Slashed(given_from);
+  const std::string to = Slashed(given_to);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!Check(from).ok() || !Check(to).ok() || !files_.count(from)) return false;
   files_[to] = files_[from];
   return true;
 }
 
-Status MemoryFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Status MemoryFileSystem::CreateFile(const std::string& given_path,
+                                    std::unique_ptr<WritableFile>* file) {
+  const std::string path = Slashed(given_path);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Status status = Check(path);
   if (!status.ok()) return status;

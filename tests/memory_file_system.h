@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "file_system.h"
+#include "platform.h"
 
 namespace kestril::testing {
 
 // Files and directories in memory. Paths are plain strings; a directory is
-// any path registered with AddDirectory (ending with "/").
+// any path registered with AddDirectory (ending with "/"). As on Windows,
+// the system's separator in a path given to an operation means "/".
 class MemoryFileSystem : public FileSystem {
  public:
   // Safe to use from several threads at once, as the page phases do.
@@ -30,7 +32,9 @@ class MemoryFileSystem : public FileSystem {
   bool HasFile(const std::string& path) const { return files_.count(path) > 0; }
   const std::string& File(const std::string& path) const { return files_.at(path); }
 
-  bool IsDirectory(const std::string& path) override { return directories_.count(path) > 0; }
+  bool IsDirectory(const std::string& path) override {
+    return directories_.count(Slashed(path)) > 0;
+  }
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   Status ReadFile(const std::string& path, std::string* contents,
                   Permissions* permissions) override;
@@ -42,6 +46,9 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   class MemoryPendingFile;
+
+  // `path` with the system's separator written as "/".
+  static std::string Slashed(std::string path);
 
   Status Check(const std::string& path) const;
 

@@ -3,12 +3,14 @@
 #ifndef KESTRIL_TEST_UTIL_H_
 #define KESTRIL_TEST_UTIL_H_
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
 #include "memory_file_system.h"
 #include "page_tree.h"
+#include "platform.h"
 
 namespace kestril::testing {
 
@@ -18,8 +20,14 @@ PageTree MakeSortedTree(const std::vector<std::string>& page_names);
 // The page of `tree` with this file name; fails the test when there is none.
 TFileItem& PageNamed(const PageTree& tree, const std::string& file_name);
 
+// The path separator as a string, for building expected paths.
+inline const std::string kSeparator(1, kPathSeparator);
+
+// A path of the standard library from a UTF-8 path, as kestril holds paths.
+std::filesystem::path FsPath(const std::string& utf8);
+
 // A fresh directory under the system's temporary directory, removed with its
-// contents when the object goes. path() ends with "/".
+// contents when the object goes. path() ends with the path separator.
 class TempDir {
  public:
   TempDir();
@@ -41,16 +49,58 @@ struct Outcome {
 
 // Runs the kestril executable (`binary`, the one built, by default) with
 // `arguments` through the shell, put after `prefix` (such as
-// "ulimit -f 4; exec "), and captures its output.
+// "ulimit -f 4; exec "), and captures its output. On Windows, where there is
+// no such shell and `prefix` must be empty, it is started directly; every
+// console line must end with CR LF there (the test fails otherwise), and the
+// output is returned with LF line ends like on other systems.
 Outcome RunKestril(const std::vector<std::string>& arguments,
                    const std::string& binary = KESTRIL_BINARY, const std::string& prefix = "");
 
-// `text` quoted for the shell.
-std::string ShellQuote(const std::string& text);
+// A kestril process started in the background, its output discarded.
+class RunningKestril {
+ public:
+  explicit RunningKestril(const std::vector<std::string>& arguments);
+  ~RunningKestril();
+  RunningKestril(const RunningKestril&) = delete;
+  RunningKestril& operator=(const RunningKestril&) = delete;
+  // Ends the process at once, as a power cut or a kill would.
+  void Kill();
+  // Waits for the process to end; its exit status, or -1 when it was killed.
+  int Wait();
 
+ private:
+  void* process_ = nullptr;  // the process handle on Windows
+  int pid_ = -1;             // the process id elsewhere
+  bool killed_ = false;
+};
+
+// Makes `link` a symbolic link to `target`; false where the system cannot
+// (Windows without the privilege, Wine).
+bool MakeSymlink(const std::string& target, const std::string& link);
+
+// Makes `link` a junction to the directory `target`; false where the system
+// cannot (every system but Windows, Wine).
+bool MakeJunction(const std::string& target, const std::string& link);
+
+// Keeps a file open without sharing it, as another program (an editor, a
+// virus scanner) may on Windows; nothing elsewhere.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return handle_ != nullptr; }
+  void Release();
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Whole files and directory listings of a real directory; paths in UTF-8.
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& contents);
-// Names of the entries of a real directory, sorted.
+// Names of the entries of a real directory in UTF-8, sorted.
 std::vector<std::string> DirectoryNames(const std::string& dir);
 
 }  // namespace kestril::testing
