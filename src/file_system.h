@@ -80,39 +80,14 @@ class FileSystem {
 };
 
 // The operating system's file system.
+class RealFileSystem : public FileSystem {
+ public:
 #ifdef _WIN32
-class RealFileSystem : public FileSystem {
- public:
+  // Pending files are written under a temporary name and moved over their
+  // target. Windows has no permission bits: ReadFile gives 0666, or 0444 for
+  // a read-only file, and written files get the attributes of a new file.
   RealFileSystem();
-  bool IsDirectory(const std::string& path) override;
-  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
-  // Windows has no permission bits: `permissions` gets 0666, or 0444 for a
-  // read-only file.
-  Status ReadFile(const std::string& path, std::string* contents,
-                  Permissions* permissions) override;
-  // Written under a temporary name and moved over the target on commit;
-  // permissions are not carried over.
-  Status WriteTemporary(const std::string& target, std::string_view contents,
-                        std::optional<Permissions> permissions,
-                        std::unique_ptr<PendingFile>* file) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-
- private:
-  // A fresh temporary file beside `target`, open for writing through
-  // `*handle` (a HANDLE), to be moved over `target` when committed; null with
-  // `*status` when it cannot be created.
-  std::unique_ptr<PendingFile> CreateTemporaryBeside(const std::string& target, void** handle,
-                                                     Status* status);
-  // The name of a fresh temporary file beside `target`.
-  std::string TemporaryNameBeside(const std::string& target);
-
-  std::string temp_prefix_;                // ".kestril-<process id>-"
-  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
-};
 #else
-class RealFileSystem : public FileSystem {
- public:
   // How pending files are written, from the cheapest to the most portable;
   // each falls back to the next where the system does not allow it.
   enum class PendingFiles {
@@ -122,6 +97,7 @@ class RealFileSystem : public FileSystem {
   };
 
   explicit RealFileSystem(PendingFiles pending_files = PendingFiles::kUnnamedLinkedByDescriptor);
+#endif
   bool IsDirectory(const std::string& path) override;
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   Status ReadFile(const std::string& path, std::string* contents,
@@ -133,6 +109,19 @@ class RealFileSystem : public FileSystem {
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
  private:
+  // The name of a fresh temporary file beside `target`.
+  std::string TemporaryNameBeside(const std::string& target);
+
+  std::string temp_prefix_;                // ".kestril-<process id>-"
+  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
+
+#ifdef _WIN32
+  // A fresh temporary file beside `target`, open for writing through
+  // `*handle` (a HANDLE), to be moved over `target` when committed; null with
+  // `*status` when it cannot be created.
+  std::unique_ptr<PendingFile> CreateTemporaryBeside(const std::string& target, void** handle,
+                                                     Status* status);
+#else
   // Creates a fresh file beside `target` that no one else can have opened.
   int CreateTemporaryBeside(const std::string& target, Permissions permissions,
                             std::string* temp_path);
@@ -140,20 +129,15 @@ class RealFileSystem : public FileSystem {
   // -1 when the system cannot (errno tells why).
   int CreateUnnamedBeside(const std::string& target, Permissions permissions);
 
-  // The name of a fresh temporary file beside `target`.
-  std::string TemporaryNameBeside(const std::string& target);
-
   class UnnamedTemporary;
 
-  std::string temp_prefix_;                   // ".kestril-<process id>-"
-  std::atomic<unsigned> temp_counter_{0};     // numbers the temporary files of this run
   Permissions umask_;                         // the permissions a new file does not get
   std::atomic<bool> unnamed_files_{true};     // the system can create files without a name
   std::atomic<int> unnamed_open_{0};          // unnamed files open now
   std::atomic<bool> link_descriptors_{true};  // linkat() may link a descriptor itself
   int unnamed_budget_ = 1 << 20;              // unnamed files that may be open at once
+#endif
 };
-#endif  // _WIN32
 
 }  // namespace kestril
 

@@ -200,7 +200,8 @@ TEST(RealFileSystemTest, LongPathsAndUnicodeNames) {
   RealFileSystem fs;
   std::string dir = base.path();
   for (int level = 0; level < 5; ++level) {
-    dir += std::string(60, 'a' + level) + "\u00e9\u4e2d\U0001F600" + testing::kSeparator;
+    dir += std::string(60, static_cast<char>('a' + level)) + "\u00e9\u4e2d\U0001F600" +
+           testing::kSeparator;
     std::filesystem::create_directory(testing::FsPath(dir));
   }
   const std::string name = "\u0421\u0442\u0440\u0430\u043d\u0438\u0446\u0430.htm";  // Страница.htm

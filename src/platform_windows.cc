@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "utf16.h"
@@ -39,9 +40,13 @@ void SetUpProcess() {
   // out as CR LF, to a console, a file or a pipe alike.
   _setmode(_fileno(stdout), _O_TEXT);
   _setmode(_fileno(stderr), _O_TEXT);
-  // Names and paths are UTF-8 inside; a console shows them as such.
-  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || IsConsole(GetStdHandle(STD_ERROR_HANDLE)))
+  // Names and paths are UTF-8 inside; a console shows them as such. The
+  // console outlives the run, so it gets its own code page back at the end.
+  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || IsConsole(GetStdHandle(STD_ERROR_HANDLE))) {
+    static UINT console_code_page = GetConsoleOutputCP();
+    std::atexit([] { SetConsoleOutputCP(console_code_page); });
     SetConsoleOutputCP(CP_UTF8);
+  }
   // The progress line redraws itself with terminal control sequences.
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;

@@ -452,7 +452,7 @@ TEST(CliTest, PathsLongerThanTheOldLimitWork) {
   // Windows once limited paths to 260 characters; kestril must not be.
   std::string source = base.path();
   for (int level = 0; level < 6; ++level) {
-    source += std::string(60, 'a' + level) + kSeparator;
+    source += std::string(60, static_cast<char>('a' + level)) + kSeparator;
     std::filesystem::create_directory(FsPath(source));
   }
   std::string dest = source + "out" + kSeparator;
