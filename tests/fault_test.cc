@@ -52,8 +52,12 @@ void CopyPages(const std::string& from, const std::string& to) {
 
 TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
   TempDir original, linked;
-  std::map<std::string, std::string> pages = WriteLinkedSet(original.path(), 10, 50);
-  ASSERT_GT(pages.size(), 2500u);
+  // Under Wine every file operation costs milliseconds: there a tenth of the
+  // pages keeps the test to a minute, and the kills still land mid-write.
+  const bool slow_files = kPathSeparator == '\\';
+  std::map<std::string, std::string> pages =
+      WriteLinkedSet(original.path(), slow_files ? 1 : 10, 50);
+  ASSERT_GT(pages.size(), slow_files ? 250u : 2500u);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(RunKestril({original.path(), linked.path()}).exit_status, 0);
   auto full_run = std::chrono::steady_clock::now() - start;
