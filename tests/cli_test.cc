@@ -515,5 +515,7 @@ TEST(CliTest, DirectoryArgumentsEndingInEitherSeparator) {
               std::string::npos)
         << outcome.out;
   }
+}
+
 }  // namespace
 }  // namespace kestril
