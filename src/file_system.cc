@@ -2,6 +2,17 @@
 
 namespace kestril {
 
+Status BufferedFile::Append(std::string_view data) {
+  buffer_.append(data);
+  return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
+}
+
+Status BufferedFile::Flush() {
+  Status status = WriteOut(buffer_);
+  buffer_.clear();
+  return status;
+}
+
 Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents,
                                std::optional<Permissions> permissions) {
   std::unique_ptr<PendingFile> file;

@@ -34,6 +34,23 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// A WritableFile that gathers what is appended and writes it out in large
+// pieces; each system's files supply the writing.
+class BufferedFile : public WritableFile {
+ public:
+  Status Append(std::string_view data) override;
+  Status Flush() override;
+
+ protected:
+  // Writes all of `data` to the file; a failure names the file and the reason.
+  virtual Status WriteOut(std::string_view data) = 0;
+
+ private:
+  static constexpr size_t kFlushSize = size_t{64} * 1024;
+
+  std::string buffer_;
+};
+
 // A file written in full but not yet in place. Destroying it uncommitted
 // discards it and leaves nothing behind.
 class PendingFile {

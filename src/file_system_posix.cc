@@ -33,22 +33,11 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-class FdFile : public WritableFile {
+class FdFile : public BufferedFile {
  public:
   FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~FdFile() override {
     if (fd_ >= 0) ::close(fd_);
-  }
-
-  Status Append(std::string_view data) override {
-    buffer_.append(data);
-    return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
-  }
-
-  Status Flush() override {
-    int error = WriteAll(fd_, buffer_);
-    buffer_.clear();
-    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
   }
 
   Status Close() override {
@@ -59,12 +48,15 @@ class FdFile : public WritableFile {
     return status;
   }
 
- private:
-  static constexpr size_t kFlushSize = size_t{64} * 1024;
+ protected:
+  Status WriteOut(std::string_view data) override {
+    int error = WriteAll(fd_, data);
+    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
+  }
 
+ private:
   int fd_;
   std::string path_;
-  std::string buffer_;
 };
 
 // A temporary file with a name of its own, renamed over its target.

@@ -110,22 +110,11 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-class HandleFile : public WritableFile {
+class HandleFile : public BufferedFile {
  public:
   HandleFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   ~HandleFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  Status Append(std::string_view data) override {
-    buffer_.append(data);
-    return buffer_.size() >= kFlushSize ? Flush() : Status::Ok();
-  }
-
-  Status Flush() override {
-    DWORD error = WriteAll(handle_, buffer_);
-    buffer_.clear();
-    return error == 0 ? Status::Ok() : SystemError("write", path_, error);
   }
 
   Status Close() override {
@@ -136,12 +125,15 @@ class HandleFile : public WritableFile {
     return status;
   }
 
- private:
-  static constexpr size_t kFlushSize = size_t{64} * 1024;
+ protected:
+  Status WriteOut(std::string_view data) override {
+    DWORD error = WriteAll(handle_, data);
+    return error == 0 ? Status::Ok() : SystemError("write", path_, error);
+  }
 
+ private:
   HANDLE handle_;
   std::string path_;
-  std::string buffer_;
 };
 
 // The full path of what stands at `path` under the name the directory
