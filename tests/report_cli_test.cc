@@ -63,7 +63,16 @@ TEST(ReportCliTest, BadReportPathsAndIgnoreFilesAreFoundBeforeAnyPageIsWritten) 
   for (const Case& c : cases) {
     Outcome outcome = RunKestril({"+S", c.option, dir.path()});  // in place
     EXPECT_EQ(outcome.exit_status, 1) << c.option;
-    EXPECT_EQ(outcome.err, "kestril: " + c.error + "\n");
+    bool system_reason = c.error.find("ignore list") == std::string::npos;
+    if (kPathSeparator == '\\' && system_reason) {
+      // Windows words its reasons in the user's language (and Wine its own
+      // way): the line names the file, and a reason follows.
+      std::string start = "kestril: " + c.error.substr(0, c.error.find("': ") + 3);
+      EXPECT_EQ(outcome.err.rfind(start, 0), 0u) << outcome.err;
+      EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, "kestril: " + c.error + "\n");
+    }
     EXPECT_EQ(outcome.out.find("Reading files list"), std::string::npos);
     EXPECT_EQ(DirectoryNames(dir.path()), names);
     EXPECT_EQ(ReadBytes(dir.path() + "P.htm"), before);
