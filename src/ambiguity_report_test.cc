@@ -259,34 +259,38 @@ TEST_F(ReportRunTest, JsonOfTies) {
   }
   fs_->AddFile("docs/P.htm", "<title>t</title>Run R\xFF\x01 Run. run B.Run U.Run");
   ASSERT_TRUE(RunWith({"--report=prog/r.json", "docs"}).ok());
+  // The directory as JSON writes it, with the system's separator.
+  const std::string docs = kPathSeparator == '/' ? "docs/" : "docs\\\\";
   EXPECT_EQ(
       fs_->File("prog/r.json"),
       "{\n"
       "  \"kestril_report\": 1,\n"
-      "  \"source\": \"docs/\", \"destination\": \"docs/\",\n"
-      "  \"uncertain_links\": false,\n"
-      "  \"pages\": 11,\n"
-      "  \"links\": 6,\n"
-      "  \"ties\": 7,\n"
-      "  \"uncertain\": 0,\n"
-      "  \"ignored\": 0,\n"
-      "  \"ambiguous\": [\n"
-      "    {\"page\": \"P.htm\", \"word\": \"Run\", \"occurrences\": 2, \"candidates\": "
-      "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-      "    {\"page\": \"P.htm\", \"word\": \"R\xEF\xBF\xBD\\u0001\", \"occurrences\": 1, "
-      "\"candidates\": [\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\"], "
-      "\"linked_to\": null},\n"
-      "    {\"page\": \"P.htm\", \"word\": \"run\", \"occurrences\": 1, \"candidates\": "
-      "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-      // A qualifier that ends no owner's dotted name leaves all candidates at 0.
-      "    {\"page\": \"P.htm\", \"word\": \"U.Run\", \"occurrences\": 1, \"candidates\": "
-      "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-      "    {\"page\": \"P_U.htm\", \"word\": \"Run\", \"occurrences\": 1, \"candidates\": "
-      "[\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-      "    {\"page\": \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"word\": \"Run\", \"occurrences\": 1, "
-      "\"candidates\": [\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null}\n"
-      "  ]\n"
-      "}\n");
+      "  \"source\": \"" +
+          docs + "\", \"destination\": \"" + docs +
+          "\",\n"
+          "  \"uncertain_links\": false,\n"
+          "  \"pages\": 11,\n"
+          "  \"links\": 6,\n"
+          "  \"ties\": 7,\n"
+          "  \"uncertain\": 0,\n"
+          "  \"ignored\": 0,\n"
+          "  \"ambiguous\": [\n"
+          "    {\"page\": \"P.htm\", \"word\": \"Run\", \"occurrences\": 2, \"candidates\": "
+          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          "    {\"page\": \"P.htm\", \"word\": \"R\xEF\xBF\xBD\\u0001\", \"occurrences\": 1, "
+          "\"candidates\": [\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\"], "
+          "\"linked_to\": null},\n"
+          "    {\"page\": \"P.htm\", \"word\": \"run\", \"occurrences\": 1, \"candidates\": "
+          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          // A qualifier that ends no owner's dotted name leaves all candidates at 0.
+          "    {\"page\": \"P.htm\", \"word\": \"U.Run\", \"occurrences\": 1, \"candidates\": "
+          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          "    {\"page\": \"P_U.htm\", \"word\": \"Run\", \"occurrences\": 1, \"candidates\": "
+          "[\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          "    {\"page\": \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"word\": \"Run\", \"occurrences\": 1, "
+          "\"candidates\": [\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null}\n"
+          "  ]\n"
+          "}\n");
 }
 
 TEST_F(ReportRunTest, UncertainLinksGoToTheFirstCandidate) {
