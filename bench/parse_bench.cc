@@ -64,14 +64,16 @@ void BM_ConvertToPageText(benchmark::State& state) {
 void BM_ParseAllPages(benchmark::State& state) {
   WordResolver resolver(*loaded->index, state.range(0) != 0);
   std::string out;
-  size_t links = 0;
+  size_t out_bytes = 0;
   for (auto _ : state) {
     for (const TFileItem* page : loaded->tree.TreeOrder) {
       out.clear();
       ParsePage(*page, page->SourceText, *loaded->index, resolver, out);
-      links += out.size();
+      out_bytes += out.size();
     }
   }
+  state.counters["out_bytes"] =
+      benchmark::Counter(static_cast<double>(out_bytes), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * loaded->bytes));
   state.counters["pages"] = static_cast<double>(loaded->tree.TreeOrder.size());
 }
