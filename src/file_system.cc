@@ -16,8 +16,8 @@ Status BufferedFile::Flush() {
 Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents,
                                std::optional<Permissions> permissions) {
   std::unique_ptr<PendingFile> file;
-  Status status = WriteTemporary(target, contents, permissions, &file);
-  return status.ok() ? file->Commit() : status;
+  RETURN_IF_ERROR(WriteTemporary(target, contents, permissions, &file));
+  return file->Commit();
 }
 
 }  // namespace kestril

@@ -52,8 +52,8 @@ bool IgnoreList::Contains(std::string_view word) const {
 
 Status ReadIgnoreList(FileSystem& fs, const std::string& path, IgnoreList* list) {
   std::string text;
-  Status status = fs.ReadFile(path, &text, nullptr);
-  return status.ok() ? IgnoreList::Parse(text, path, list) : status;
+  RETURN_IF_ERROR(fs.ReadFile(path, &text, nullptr));
+  return IgnoreList::Parse(text, path, list);
 }
 
 }  // namespace kestril

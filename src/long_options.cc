@@ -43,8 +43,7 @@ Status ReadLongOption(const std::string& argument, LongOptions* options) {
 Status ReadLongOptions(const std::vector<std::string>& arguments, LongOptions* options) {
   for (const std::string& argument : arguments) {
     if (argument.size() <= 2 || argument.compare(0, 2, "--") != 0) continue;
-    Status status = ReadLongOption(argument, options);
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(ReadLongOption(argument, options));
   }
   return Status::Ok();
 }

@@ -112,19 +112,16 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
   for (size_t i = 0; i < first_failure && settings.reporter->logging(); ++i) {
     const TFileItem& page = *tree.TreeOrder[i];
     std::string message = page.Ancestor ? "read, ancestor=" + page.Ancestor->Name : "read";
-    Status status = settings.reporter->Log(TraceLine(page, message));
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(settings.reporter->Log(TraceLine(page, message)));
   }
   return first_failure < count ? reader.failure() : Status::Ok();
 }
 
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
   for (size_t i = 0; i < tree.TreeOrder.size() && settings.reporter->logging(); ++i) {
-    Status status = settings.reporter->Log(TraceLine(*tree.TreeOrder[i], "parse"));
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(settings.reporter->Log(TraceLine(*tree.TreeOrder[i], "parse")));
   }
-  Status status = settings.reporter->Report("Writing parsed files...");
-  if (!status.ok()) return status;
+  RETURN_IF_ERROR(settings.reporter->Report("Writing parsed files..."));
   return ParseWritePhase(tree, index, settings).Run();
 }
 

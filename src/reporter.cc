@@ -21,20 +21,20 @@ Status Reporter::Console(std::string_view line) {
 }
 
 Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::string_view header) {
-  Status status = fs.CreateFile(path, &debug_log_);
-  return status.ok() ? Log(header) : status;
+  RETURN_IF_ERROR(fs.CreateFile(path, &debug_log_));
+  return Log(header);
 }
 
 Status Reporter::Report(std::string_view line) {
-  Status status = Log(line);
-  if (status.ok() && debug_log_) status = debug_log_->Flush();
-  return status.ok() ? Console(line) : status;
+  RETURN_IF_ERROR(Log(line));
+  if (debug_log_) RETURN_IF_ERROR(debug_log_->Flush());
+  return Console(line);
 }
 
 Status Reporter::Log(std::string_view line) {
   if (!debug_log_) return Status::Ok();
-  Status status = debug_log_->Append(line);
-  return status.ok() ? debug_log_->Append("\r\n") : status;
+  RETURN_IF_ERROR(debug_log_->Append(line));
+  return debug_log_->Append("\r\n");
 }
 
 Status Reporter::CloseDebugLog() {
