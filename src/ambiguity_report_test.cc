@@ -340,7 +340,9 @@ TEST_F(ReportRunTest, DryRunWritesOnlyTheReportAndTheDebugLog) {
   std::map<std::string, std::string> before = fs_->files();
   ASSERT_TRUE(RunWith(dry).ok());
   EXPECT_EQ(without_time(console_.str()), real_console);
-  EXPECT_EQ(without_time(fs_->File("prog/debug.log")), real_log);
+  // The header's clock time may differ between the two runs: it is left out.
+  auto without_header = [](const std::string& log) { return log.substr(log.find("\r\n")); };
+  EXPECT_EQ(without_header(without_time(fs_->File("prog/debug.log"))), without_header(real_log));
   EXPECT_EQ(fs_->File("prog/r.json"), real_report);
   std::map<std::string, std::string> after = fs_->files();
   after.erase("prog/debug.log");
