@@ -22,6 +22,7 @@ class DryRunFileSystem : public FileSystem {
                   Permissions* permissions) override {
     return base_.ReadFile(path, contents, permissions);
   }
+  void ReadFiles(std::span<FileToRead> files) override { base_.ReadFiles(files); }
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;

@@ -13,6 +13,12 @@ Status BufferedFile::Flush() {
   return status;
 }
 
+void FileSystem::ReadFiles(std::span<FileToRead> files) {
+  for (FileToRead& file : files) {
+    file.status = ReadFile(file.path, &file.contents, &file.permissions);
+  }
+}
+
 Status FileSystem::ReplaceFile(const std::string& target, std::string_view contents,
                                std::optional<Permissions> permissions) {
   std::unique_ptr<PendingFile> file;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@
 
 namespace kestril {
 
+class IoRing;
+class IoRingPool;
+
 // The permission bits of a file: read, write and execute for owner, group and
 // others (mode & 0777), never setuid, setgid or sticky.
 using Permissions = unsigned;
@@ -21,6 +25,15 @@ using Permissions = unsigned;
 struct DirEntry {
   std::string name;
   bool is_directory = false;
+};
+
+// One file of a batch that FileSystem::ReadFiles reads: its path, and what
+// ReadFile gives for it.
+struct FileToRead {
+  std::string path;
+  std::string contents;
+  Permissions permissions = 0;
+  Status status;
 };
 
 // A file opened for writing from its start, such as the debug log.
@@ -76,6 +89,10 @@ class FileSystem {
   virtual Status ReadFile(const std::string& path, std::string* contents,
                           Permissions* permissions) = 0;
 
+  // Reads each of `files` as ReadFile does. A system that can read a batch
+  // of files in fewer calls than one by one does so.
+  virtual void ReadFiles(std::span<FileToRead> files);
+
   // Writes `contents` to a new file in the directory of `target` that takes
   // the target's place when `file` is committed; nothing appears at `target`
   // before that. The file gets exactly `permissions`, or without them the
@@ -113,12 +130,21 @@ class RealFileSystem : public FileSystem {
     kNamed,                      // under a temporary name, renamed over the target
   };
 
-  explicit RealFileSystem(PendingFiles pending_files = PendingFiles::kUnnamedLinkedByDescriptor);
+  // How batches of files are read: through the kernel's io_uring where it
+  // allows, or one call at a time.
+  enum class Batches { kRing, kOneByOne };
+
+  explicit RealFileSystem(PendingFiles pending_files = PendingFiles::kUnnamedLinkedByDescriptor,
+                          Batches batches = Batches::kRing);
+  ~RealFileSystem() override;
 #endif
   bool IsDirectory(const std::string& path) override;
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
   Status ReadFile(const std::string& path, std::string* contents,
                   Permissions* permissions) override;
+#ifndef _WIN32
+  void ReadFiles(std::span<FileToRead> files) override;
+#endif
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;
@@ -147,6 +173,13 @@ class RealFileSystem : public FileSystem {
   int CreateUnnamedBeside(const std::string& target, Permissions permissions);
 
   class UnnamedTemporary;
+
+  // Reads up to kRingFiles of `files` through `ring`; the files it cannot
+  // read so are read one by one.
+  void ReadWithRing(IoRing& ring, std::span<FileToRead> files);
+  static constexpr unsigned kRingFiles = 32;
+
+  std::unique_ptr<IoRingPool> rings_;  // null: batches are read one by one
 
   Permissions umask_;                         // the permissions a new file does not get
   std::atomic<bool> unnamed_files_{true};     // the system can create files without a name

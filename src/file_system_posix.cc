@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "file_system.h"
+#include "io_ring.h"
 
 namespace kestril {
 
@@ -36,9 +37,7 @@ std::string DirectoryOf(const std::string& path) {
 class FdFile : public BufferedFile {
  public:
   FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~FdFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~FdFile() override { ::close(fd_); }
 
   Status Close() override {
     Status status = Flush();
@@ -128,8 +127,10 @@ class RealFileSystem::UnnamedTemporary : public PendingFile {
   RealFileSystem& fs_;
 };
 
-RealFileSystem::RealFileSystem(PendingFiles pending_files)
+RealFileSystem::RealFileSystem(PendingFiles pending_files, Batches batches)
     : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
+  // Each file of a ring's batch takes three operations when it is read.
+  if (batches == Batches::kRing) rings_ = std::make_unique<IoRingPool>(3 * kRingFiles, kRingFiles);
   umask_ = ::umask(0);
   ::umask(umask_);
   // Unnamed files are linked in through their /proc entry.
@@ -141,6 +142,8 @@ RealFileSystem::RealFileSystem(PendingFiles pending_files)
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
     unnamed_budget_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
 }
+
+RealFileSystem::~RealFileSystem() = default;
 
 std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
   return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
@@ -226,6 +229,75 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
   ::close(fd);
   contents->resize(used);
   return Status::Ok();
+}
+
+void RealFileSystem::ReadFiles(std::span<FileToRead> files) {
+  std::unique_ptr<IoRing> ring = rings_ ? rings_->Take() : nullptr;
+  if (!ring) return FileSystem::ReadFiles(files);
+  for (size_t begin = 0; begin < files.size(); begin += kRingFiles) {
+    ReadWithRing(*ring, files.subspan(begin, std::min<size_t>(kRingFiles, files.size() - begin)));
+  }
+  rings_->Return(std::move(ring));
+}
+
+// Two rounds: the sizes and kinds of all files first, then, for each regular
+// file, open, read and close linked in one chain on a descriptor only the
+// ring sees. Whatever does not go exactly as planned (an error, a file that
+// is no regular file or changed size meanwhile) is read again one by one,
+// which gives the same result or error as ReadFile.
+void RealFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
+  constexpr int kNotDone = -ECANCELED;
+  struct statx stats[kRingFiles];
+  std::vector<int> results(3 * files.size(), kNotDone);
+  for (size_t i = 0; i < files.size(); ++i) {
+    io_uring_sqe& statx = ring.Queue(i);
+    statx.opcode = IORING_OP_STATX;
+    statx.fd = AT_FDCWD;
+    statx.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
+    statx.len = STATX_TYPE | STATX_MODE | STATX_SIZE;
+    statx.addr2 = reinterpret_cast<uintptr_t>(&stats[i]);
+  }
+  ring.SubmitAndWait(results);
+  std::vector<bool> regular(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    // A read's length and result are 32-bit numbers.
+    regular[i] = results[i] == 0 && S_ISREG(stats[i].stx_mode) && stats[i].stx_size < (1u << 30);
+    results[i] = kNotDone;
+    if (!regular[i]) continue;
+    // One byte more than the size shows a file that grew meanwhile.
+    files[i].contents.resize(stats[i].stx_size + 1);
+    io_uring_sqe& open = ring.Queue(3 * i);
+    open.opcode = IORING_OP_OPENAT;
+    open.fd = AT_FDCWD;
+    open.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
+    // The descriptor is the ring's alone, so it cannot be inherited (and
+    // O_CLOEXEC is refused for it).
+    open.open_flags = O_RDONLY | O_NONBLOCK;
+    open.file_index = static_cast<uint32_t>(i + 1);
+    open.flags = IOSQE_IO_LINK;
+    io_uring_sqe& read = ring.Queue(3 * i + 1);
+    read.opcode = IORING_OP_READ;
+    read.fd = static_cast<int>(i);
+    read.addr = reinterpret_cast<uintptr_t>(files[i].contents.data());
+    read.len = static_cast<uint32_t>(files[i].contents.size());
+    // A hard link closes the file even after a short read.
+    read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+    io_uring_sqe& close = ring.Queue(3 * i + 2);
+    close.opcode = IORING_OP_CLOSE;
+    close.file_index = static_cast<uint32_t>(i + 1);
+  }
+  ring.SubmitAndWait(results);
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileToRead& file = files[i];
+    if (regular[i] && results[3 * i] >= 0 &&
+        static_cast<uint64_t>(results[3 * i + 1]) == stats[i].stx_size) {
+      file.contents.resize(stats[i].stx_size);
+      file.permissions = stats[i].stx_mode & 0777;
+      file.status = Status::Ok();
+    } else {
+      file.status = ReadFile(file.path, &file.contents, &file.permissions);
+    }
+  }
 }
 
 Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,

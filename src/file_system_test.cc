@@ -138,6 +138,59 @@ TEST_P(PendingFileTest, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_FALSE(fs.ReplaceFile(dir.path() + "no/such/dir.htm", "x").ok());
 }
 
+#ifndef _WIN32
+// A batch gives for each file exactly what reading it alone gives, whether
+// the kernel's ring reads it or not, across more files than one ring round
+// holds and whatever kind of file a name turns out to be.
+TEST(RealFileSystemTest, ABatchReadsEveryFileAsReadingItAloneDoes) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  auto add = [&](const std::string& name) {
+    paths.push_back(dir.path() + name);
+    return paths.back();
+  };
+  for (int i = 0; i < 40; ++i) {
+    WriteBytes(add("page" + std::to_string(i) + ".htm"), "<p>" + std::string(i * 97, 'x'));
+  }
+  WriteBytes(add("empty.htm"), "");
+  WriteBytes(add("large.htm"), std::string(300000, 'L'));
+  WriteBytes(add("private.htm"), "private");
+  ::chmod(paths.back().c_str(), 0640);
+  add("missing.htm");
+  std::filesystem::create_directory(add("directory.htm"));
+  ASSERT_EQ(::mkfifo(add("fifo.htm").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir.path() + "large.htm", add("link.htm"));
+  std::filesystem::create_symlink(dir.path() + "nowhere.htm", add("dangling.htm"));
+  ::chmod(paths[3].c_str(), 04751);
+
+  for (RealFileSystem::Batches way :
+       {RealFileSystem::Batches::kRing, RealFileSystem::Batches::kOneByOne}) {
+    RealFileSystem fs(RealFileSystem::PendingFiles::kUnnamedLinkedByDescriptor, way);
+    std::vector<FileToRead> batch(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      batch[i].path = paths[i];
+      batch[i].contents = "left over from an earlier batch";
+    }
+    fs.ReadFiles(batch);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::string contents;
+      Permissions permissions = 0;
+      Status alone = fs.ReadFile(paths[i], &contents, &permissions);
+      SCOPED_TRACE(paths[i]);
+      EXPECT_EQ(batch[i].status.message(), alone.message());
+      if (!alone.ok()) continue;
+      EXPECT_EQ(batch[i].contents, contents);
+      EXPECT_EQ(batch[i].permissions, permissions);
+    }
+    EXPECT_EQ(batch[3].permissions, 0751u);
+    EXPECT_EQ(batch[40].contents, "");
+    EXPECT_EQ(batch[41].contents, std::string(300000, 'L'));
+    EXPECT_FALSE(batch[44].status.ok());  // a directory
+    EXPECT_FALSE(batch[45].status.ok());  // a FIFO is never read
+  }
+}
+#endif
+
 TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
   TempDir dir;
   RealFileSystem fs;

@@ -15,9 +15,9 @@ PageFileReader::PageFileReader(FileSystem& fs, std::string source_dir, const Fil
       permissions_(files.size()),
       needed_(files.size()) {
   unsigned helpers = threads > 1 ? threads - 1 : 1;
-  buffers_.resize(helpers);
+  batches_.resize(helpers);
   for (unsigned h = 0; h < helpers; ++h) {
-    helpers_.emplace_back([this, h] { ReadUntilDone(buffers_[h]); });
+    helpers_.emplace_back([this, h] { ReadUntilDone(batches_[h]); });
   }
 }
 
@@ -31,39 +31,47 @@ void PageFileReader::Limit(size_t count) {
 }
 
 size_t PageFileReader::Finish() {
-  std::string buffer;
-  ReadUntilDone(buffer);
+  std::vector<FileToRead> batch;
+  ReadUntilDone(batch);
   for (std::thread& helper : helpers_) helper.join();
   helpers_.clear();
   return std::min(first_failure_.load(), needed_.load());
 }
 
-void PageFileReader::ReadUntilDone(std::string& buffer) {
+void PageFileReader::ReadUntilDone(std::vector<FileToRead>& batch) {
   while (!stopping_.load(std::memory_order_relaxed)) {
     size_t begin = next_.fetch_add(kBatch);
     size_t end = std::min(begin + kBatch, needed_.load());
+    // One thread alone would have stopped at the first failure.
+    size_t failure = first_failure_.load();
+    if (failure < end) end = failure + 1;
     if (begin >= end) return;
-    for (size_t i = begin; i < end; ++i) {
-      // One thread alone would have stopped at the first failure.
-      if (i > first_failure_.load()) return;
-      ReadEntry(i, buffer);
-    }
+    ReadBatch(begin, end, batch);
   }
 }
 
-void PageFileReader::ReadEntry(size_t i, std::string& buffer) {
-  Status status = fs_.ReadFile(source_dir_ + files_[i] + std::string(kPageExtension), &buffer,
-                               &permissions_[i]);
-  if (!status.ok()) {
+void PageFileReader::ReadBatch(size_t begin, size_t end, std::vector<FileToRead>& batch) {
+  // The strings of the batch keep their memory from one batch to the next.
+  batch.resize(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    batch[i - begin].path.assign(source_dir_).append(files_[i]).append(kPageExtension);
+  }
+  fs_.ReadFiles(batch);
+  for (size_t i = begin; i < end; ++i) StoreEntry(i, batch[i - begin]);
+}
+
+void PageFileReader::StoreEntry(size_t i, FileToRead& file) {
+  if (!file.status.ok()) {
     std::lock_guard<std::mutex> lock(failure_mutex_);
     if (i < first_failure_.load()) {
       first_failure_ = i;
-      failure_ = std::move(status);
+      failure_ = std::move(file.status);
     }
     return;
   }
-  ConvertToPageText(buffer);
-  texts_[i] = arena_->Store(buffer);
+  permissions_[i] = file.permissions;
+  ConvertToPageText(file.contents);
+  texts_[i] = arena_->Store(file.contents);
   done_.fetch_add(1, std::memory_order_relaxed);
 }
 

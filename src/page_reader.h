@@ -52,10 +52,12 @@ class PageFileReader {
   std::unique_ptr<TextArena> TakeTexts() { return std::move(arena_); }
 
  private:
-  static constexpr size_t kBatch = 8;
+  // Entries a thread takes at a time, read as one batch of files.
+  static constexpr size_t kBatch = 32;
 
-  void ReadUntilDone(std::string& buffer);
-  void ReadEntry(size_t i, std::string& buffer);
+  void ReadUntilDone(std::vector<FileToRead>& batch);
+  void ReadBatch(size_t begin, size_t end, std::vector<FileToRead>& batch);
+  void StoreEntry(size_t i, FileToRead& file);
 
   FileSystem& fs_;
   const std::string source_dir_;
@@ -69,8 +71,8 @@ class PageFileReader {
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> done_{0};
   std::mutex failure_mutex_;
-  Status failure_;                    // of first_failure_; guarded by failure_mutex_ while reading
-  std::vector<std::string> buffers_;  // one per helper
+  Status failure_;  // of first_failure_; guarded by failure_mutex_ while reading
+  std::vector<std::vector<FileToRead>> batches_;  // one per helper, kept between batches
   std::vector<std::thread> helpers_;
 };
 
