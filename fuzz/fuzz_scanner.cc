@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "item_list_order.h"
+#include "link_markup.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_tree.h"
@@ -41,7 +42,9 @@ struct Fixture {
     page("P_U_C")->Ancestor = page("P_U_A");
     page("P_V_C")->Ancestor = page("P_V_C");
     index = std::make_unique<PageIndex>(tree);
-    for (const TFileItem* p : tree.TreeOrder) heads.emplace_back(index->LinkHead(*p));
+    for (const TFileItem* p : tree.TreeOrder) {
+      AppendLinkHead(heads.emplace_back(), p->FileName, index->DottedName(*p));
+    }
   }
   PageTree tree;
   std::unique_ptr<PageIndex> index;

@@ -76,6 +76,25 @@ void AppendLinkHead(std::string& out, std::string_view file_name, std::string_vi
   out += "\">";
 }
 
+bool LinkHeadIsPlain(std::string_view file_name, std::string_view dotted_name) {
+  auto plain = [](std::string_view text, const std::array<bool, 256>& table) {
+    for (char c : text) {
+      if (table[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+  };
+  return plain(file_name, kHrefEscape) && plain(dotted_name, kHtmlEscape);
+}
+
+void AppendPlainLinkHead(std::string& out, std::string_view file_name,
+                         std::string_view dotted_name) {
+  out += "<a href=\"";
+  out += file_name;
+  out += ".htm\" title=\"";
+  out += dotted_name;
+  out += "\">";
+}
+
 void AppendLink(std::string& out, std::string_view head, std::string_view text) {
   out += head;
   out += text;

@@ -20,6 +20,14 @@ void AppendHtmlEscaped(std::string& out, std::string_view text);
 // percent-encoded and the dotted name escaped.
 void AppendLinkHead(std::string& out, std::string_view file_name, std::string_view dotted_name);
 
+// True when AppendLinkHead(out, file_name, dotted_name) escapes no byte.
+bool LinkHeadIsPlain(std::string_view file_name, std::string_view dotted_name);
+
+// Appends what AppendLinkHead does for names that LinkHeadIsPlain, without
+// looking at each byte.
+void AppendPlainLinkHead(std::string& out, std::string_view file_name,
+                         std::string_view dotted_name);
+
 // Appends a link: `head` as AppendLinkHead made it, `text` as it stands on
 // the page, and the closing tag.
 void AppendLink(std::string& out, std::string_view head, std::string_view text);

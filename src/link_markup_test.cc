@@ -25,7 +25,18 @@ TEST(LinkMarkupTest, NamesThatCouldBreakMarkupAreEscaped) {
     std::string head;
     AppendLinkHead(head, c.file_name, c.dotted_name);
     EXPECT_EQ(head, c.head) << c.file_name;
+    // A head without escapes may be written straight from the names.
+    bool plain =
+        c.head == R"(<a href=")" + c.file_name + R"(.htm" title=")" + c.dotted_name + "\">";
+    EXPECT_EQ(LinkHeadIsPlain(c.file_name, c.dotted_name), plain) << c.file_name;
+    if (!plain) continue;
+    std::string plain_head;
+    AppendPlainLinkHead(plain_head, c.file_name, c.dotted_name);
+    EXPECT_EQ(plain_head, c.head);
   }
+  // Either name alone can need an escape.
+  EXPECT_FALSE(LinkHeadIsPlain("P_a&b", "P.ab"));
+  EXPECT_FALSE(LinkHeadIsPlain("P_ab", "P.a&b"));
 }
 
 TEST(LinkMarkupTest, ALinkHoldsItsTextAsItStandsOnThePage) {

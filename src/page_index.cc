@@ -35,29 +35,61 @@ PageIndex::PageIndex(const PageTree& tree, Completion completion) : tree_(tree) 
 }
 
 void PageIndex::CompleteForLinking() {
-  dotted_names_.resize(tree_.TreeOrder.size());
-  for (const TFileItem* page : tree_.TreeOrder) {
-    std::string& name = dotted_names_[page->TreeIndex];
-    if (page->Owner != nullptr) name = dotted_names_[page->Owner->TreeIndex] + ".";
-    name += page->Name;
-  }
+  BuildDottedNames();
   for (NameRun& run : runs_) {
     if (run.count >= 2) BuildRunOrders(run);
   }
   BuildLinkHeads();
 }
 
-void PageIndex::BuildLinkHeads() {
-  link_head_ends_.reserve(tree_.TreeOrder.size());
-  for (const TFileItem* page : tree_.TreeOrder) {
-    AppendLinkHead(link_heads_, page->FileName, dotted_names_[page->TreeIndex]);
-    link_head_ends_.push_back(static_cast<uint32_t>(link_heads_.size()));
+void PageIndex::BuildDottedNames() {
+  const std::vector<TFileItem*>& order = tree_.TreeOrder;
+  // A page's dotted name is its owner's, a full stop and its own name, and
+  // owners come first in tree order. The lengths come first, so that the
+  // block is allocated once and never moves while names are copied within it.
+  std::vector<uint64_t> lengths(order.size());
+  uint64_t total = 0;
+  for (const TFileItem* page : order) {
+    uint64_t owner = page->Owner ? lengths[page->Owner->TreeIndex] + 1 : 0;
+    lengths[page->TreeIndex] = owner + page->Name.size();
+    total += lengths[page->TreeIndex];
   }
-  link_heads_.shrink_to_fit();
+  dotted_names_.reserve(total);
+  dotted_name_ends_.reserve(order.size());
+  for (const TFileItem* page : order) {
+    if (page->Owner != nullptr) {
+      std::string_view owner = DottedName(*page->Owner);
+      dotted_names_.append(owner.data(), owner.size());
+      dotted_names_ += '.';
+    }
+    dotted_names_ += page->Name;
+    dotted_name_ends_.push_back(dotted_names_.size());
+  }
+}
+
+void PageIndex::BuildLinkHeads() {
+  escaped_link_head_ends_.reserve(tree_.TreeOrder.size());
+  for (const TFileItem* page : tree_.TreeOrder) {
+    if (!LinkHeadIsPlain(page->FileName, DottedName(*page))) {
+      AppendLinkHead(escaped_link_heads_, page->FileName, DottedName(*page));
+    }
+    escaped_link_head_ends_.push_back(escaped_link_heads_.size());
+  }
+}
+
+void PageIndex::AppendLink(std::string& out, const TFileItem& page, std::string_view text) const {
+  std::string_view head = Piece(escaped_link_heads_, escaped_link_head_ends_, page.TreeIndex);
+  if (head.empty()) {
+    AppendPlainLinkHead(out, page.FileName, DottedName(page));
+    out += text;
+    out += "</a>";
+  } else {
+    kestril::AppendLink(out, head, text);
+  }
 }
 
 std::string_view PageIndex::OwnerDottedName(const TFileItem& page) const {
-  return page.Owner ? std::string_view(dotted_names_[page.Owner->TreeIndex]) : std::string_view();
+  return page.Owner ? DottedName(*page.Owner) : std::string_view();
 }
 
 void PageIndex::BuildRuns() {

@@ -66,21 +66,19 @@ class PageIndex {
   size_t run_count() const { return runs_.size(); }
 
   // QualifiedName of the page, computed once.
-  const std::string& DottedName(const TFileItem& page) const {
-    return dotted_names_[page.TreeIndex];
+  std::string_view DottedName(const TFileItem& page) const {
+    return Piece(dotted_names_, dotted_name_ends_, page.TreeIndex);
   }
 
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;
 
-  // The opening tag of a link to `page` (see AppendLinkHead), built once.
-  std::string_view LinkHead(const TFileItem& page) const {
-    uint32_t begin = page.TreeIndex == 0 ? 0 : link_head_ends_[page.TreeIndex - 1];
-    return std::string_view(link_heads_).substr(begin, link_head_ends_[page.TreeIndex] - begin);
-  }
+  // Appends a link to `page` around `text` (see AppendLinkHead and AppendLink).
+  void AppendLink(std::string& out, const TFileItem& page, std::string_view text) const;
 
  private:
   void BuildRuns();
+  void BuildDottedNames();
   void BuildLinkHeads();
   void BuildRunOrders(NameRun& run);
 
@@ -93,10 +91,24 @@ class PageIndex {
   static constexpr uint32_t kNoRun = 0xFFFFFFFF;
   void IndexRunNames();
 
+  // Piece `tree_index` of `bytes`, which ends[tree_index] ends and the piece
+  // before it begins.
+  static std::string_view Piece(const std::string& bytes, const std::vector<uint64_t>& ends,
+                                uint32_t tree_index) {
+    uint64_t begin = tree_index == 0 ? 0 : ends[tree_index - 1];
+    return std::string_view(bytes).substr(begin, ends[tree_index] - begin);
+  }
+
   const PageTree& tree_;
-  std::vector<std::string> dotted_names_;  // by TreeIndex
-  std::string link_heads_;                 // all of them, one after the other
-  std::vector<uint32_t> link_head_ends_;   // by TreeIndex: where its link head ends
+  // Every page's dotted name, one after the other in tree order: one block
+  // of memory rather than one per page.
+  std::string dotted_names_;
+  std::vector<uint64_t> dotted_name_ends_;  // by TreeIndex
+  // The link heads of the few pages whose names need escapes (the others
+  // are written straight from the names), and where each ends by TreeIndex:
+  // a page without one has an empty piece.
+  std::string escaped_link_heads_;
+  std::vector<uint64_t> escaped_link_head_ends_;
   std::vector<NameRun> runs_;
   std::vector<NameSlot> name_slots_;  // a power of two, at most half full
   size_t name_mask_ = 0;

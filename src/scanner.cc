@@ -135,7 +135,7 @@ class PageScanner {
       const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
       out_.append(source_.substr(copied, word.start - copied));
-      AppendLink(out_, index_.LinkHead(*target), word.core);
+      index_.AppendLink(out_, *target, word.core);
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));

@@ -341,7 +341,7 @@ std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::str
   const TFileItem* target = resolver.Resolve(core);
   if (!target) return std::string(word);
   std::string out;
-  AppendLink(out, index.LinkHead(*target), core);
+  index.AppendLink(out, *target, core);
   if (full_stop) out += '.';
   return out;
 }
