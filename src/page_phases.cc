@@ -1,6 +1,8 @@
 #include "page_phases.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "in_order_pipeline.h"
@@ -35,7 +37,6 @@ class ParseWritePhase {
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
-        write_results_(count_),
         resolvers_(settings.threads),
         result_texts_(settings.threads) {}
 
@@ -66,9 +67,13 @@ class ParseWritePhase {
     ParsePage(page, page.SourceText, index_, resolver, result_text);
     page.SourceText = {};
     result_text += "\r\n";
-    write_results_[i] =
-        settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
-                                     page.SourcePermissions, &written_files_[i]);
+    Status written = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
+                                                  page.SourcePermissions, &written_files_[i]);
+    if (!written.ok()) {
+      written_files_[i].reset();
+      std::lock_guard<std::mutex> lock(write_failures_mutex_);
+      write_failures_.emplace(i, std::move(written));
+    }
   }
 
   Status Commit(size_t i) {
@@ -76,11 +81,16 @@ class ParseWritePhase {
     if (settings_.reporter->logging()) {
       status = settings_.reporter->Log(TraceLine(*tree_.TreeOrder[i], "write"));
     }
-    if (status.ok()) status = write_results_[i];
+    if (status.ok() && !written_files_[i]) status = WriteFailure(i);
     if (status.ok()) status = written_files_[i]->Commit();
     written_files_[i].reset();
     if (settings_.progress) settings_.progress->Advance();
     return status;
+  }
+
+  Status WriteFailure(size_t i) {
+    std::lock_guard<std::mutex> lock(write_failures_mutex_);
+    return write_failures_.at(i);
   }
 
   PageTree& tree_;
@@ -88,9 +98,12 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
-  std::vector<Status> write_results_;                        // by TreeIndex
-  std::vector<std::unique_ptr<WordResolver>> resolvers_;     // by worker, made on first use
-  std::vector<std::string> result_texts_;                    // by worker
+  // The pages whose pending file could not be written (the others have
+  // one until they are committed), few or none: a failure stops the run.
+  std::map<size_t, Status> write_failures_;
+  std::mutex write_failures_mutex_;
+  std::vector<std::unique_ptr<WordResolver>> resolvers_;  // by worker, made on first use
+  std::vector<std::string> result_texts_;                 // by worker
 };
 
 }  // namespace

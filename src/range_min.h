@@ -17,8 +17,17 @@ class RangeMin {
   uint32_t Min(size_t lo, size_t hi) const;
 
  private:
-  // levels_[j][i] is the minimum of values[i .. i + 2^j).
-  std::vector<std::vector<uint32_t>> levels_;
+  // Values are grouped in blocks of kBlock; a range's partly covered blocks
+  // are scanned, and the table answers for the whole blocks between them.
+  // Tabling blocks instead of single values keeps the table an eighth of
+  // the size, for runs of a hundred thousand pages of one name.
+  static constexpr size_t kBlock = 8;
+
+  uint32_t Scan(size_t lo, size_t hi) const;
+
+  std::vector<uint32_t> values_;
+  // block_levels_[j][b] is the minimum of the values in blocks b .. b + 2^j.
+  std::vector<std::vector<uint32_t>> block_levels_;
 };
 
 }  // namespace kestril

@@ -126,12 +126,13 @@ class PageRun {
  private:
   Status ProcessPages(const FileList& files, size_t* page_count) {
     // Reading begins at once and goes on while the tree and index are built.
-    PageFileReader reader(*env_.fs, command_line_.SourceDir, files, env_.threads);
+    auto reader =
+        std::make_unique<PageFileReader>(*env_.fs, command_line_.SourceDir, files, env_.threads);
     RETURN_IF_ERROR(reporter_.Report("Creating objects..."));
     std::vector<std::string> trace;
     std::vector<std::string>* trace_or_null = reporter_.logging() ? &trace : nullptr;
     PageTree tree = BuildPageTree(files, trace_or_null);
-    reader.Limit(tree.TreeOrder.size());  // entries after the root's tree are no pages
+    reader->Limit(tree.TreeOrder.size());  // entries after the root's tree are no pages
     RETURN_IF_ERROR(LogLines(reporter_, trace));
     *page_count = tree.TreeOrder.size();
     SortItemList(tree.ItemList);
@@ -153,7 +154,8 @@ class PageRun {
         settings.page_reports = &page_reports;
       }
       Status status = reporter_.Report("Reading files...");
-      if (status.ok()) status = ReadPages(tree, index, reader, settings);
+      if (status.ok()) status = ReadPages(tree, index, *reader, settings);
+      reader.reset();  // the pages hold their texts now
       completion.join();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
