@@ -33,12 +33,13 @@ LoadedSet* Load(const std::string& dir) {
   RealFileSystem fs;
   std::vector<DirEntry> entries;
   if (!fs.ListDirectory(dir, &entries).ok()) return nullptr;
-  set.tree = BuildPageTree(ListPageFiles(entries), nullptr);
+  set.tree = BuildPageTree(std::make_shared<const FileList>(ListPageFiles(entries)), nullptr);
   SortItemList(set.tree.ItemList);
   set.index = std::make_unique<PageIndex>(set.tree);
   for (TFileItem* page : set.tree.TreeOrder) {
     std::string bytes;
-    if (!fs.ReadFile(dir + page->FileName + ".htm", &bytes, nullptr).ok()) return nullptr;
+    if (!fs.ReadFile(dir + std::string(page->FileName) + ".htm", &bytes, nullptr).ok())
+      return nullptr;
     set.bytes += bytes.size();
     page->SourceText = set.tree.Texts->Store(PageTextFromFile(bytes));
     std::optional<std::string_view> base = AncestorNameText(page->SourceText);

@@ -29,7 +29,7 @@ struct Fixture {
           "P_V_C", "P_V_C_Run", "P_V_C_Go", "P_V_a&b\"c <d>", "P_V_Set_Value_x"}) {
       entries.push_back({std::string(name) + ".htm", false});
     }
-    tree = BuildPageTree(ListPageFiles(entries), nullptr);
+    tree = BuildPageTree(std::make_shared<const FileList>(ListPageFiles(entries)), nullptr);
     SortItemList(tree.ItemList);
     auto page = [this](const std::string& name) {
       for (TFileItem* p : tree.TreeOrder) {

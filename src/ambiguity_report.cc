@@ -19,7 +19,8 @@ class PageNumbers {
     uint32_t& number = numbers_[page.TreeIndex];
     if (number == kNone) {
       number = static_cast<uint32_t>(report_.pages.size());
-      report_.pages.push_back({page.FileName + ".htm", std::string(index_.DottedName(page))});
+      report_.pages.push_back(
+          {std::string(page.FileName) + ".htm", std::string(index_.DottedName(page))});
     }
     return number;
   }

@@ -151,7 +151,7 @@ Report Expected(const GeneratedSet& set, bool uncertain, const std::set<std::str
   PageTree tree = MakeSortedTree(set.names);
   PageIndex index(tree);
   for (TFileItem* page : tree.TreeOrder) {
-    auto ancestor = set.ancestors.find(page->FileName);
+    auto ancestor = set.ancestors.find(std::string(page->FileName));
     if (ancestor != set.ancestors.end()) {
       page->Ancestor = index.FindClassPage(AsciiUpperCase(ancestor->second));
     }
@@ -164,7 +164,7 @@ Report Expected(const GeneratedSet& set, bool uncertain, const std::set<std::str
                    {"ignored", 0}};
   for (const TFileItem* page : tree.TreeOrder) {
     std::vector<Entry> entries;
-    for (std::string word : set.words.at(page->FileName)) {
+    for (std::string word : set.words.at(std::string(page->FileName))) {
       if (word.back() == '.') word.pop_back();
       if (ignored.count(AsciiUpperCase(word))) {
         std::string key = AsciiUpperCase(word);
@@ -181,9 +181,10 @@ Report Expected(const GeneratedSet& set, bool uncertain, const std::set<std::str
       auto known = std::find_if(entries.begin(), entries.end(),
                                 [&](const Entry& e) { return e.word == word; });
       if (known == entries.end()) {
-        Entry e{page->FileName + ".htm", word, 0, {}, "null"};
-        for (const TFileItem* c : choice.tied) e.candidates.push_back(c->FileName + ".htm");
-        if (choice.target) e.linked_to = choice.target->FileName + ".htm";
+        Entry e{std::string(page->FileName) + ".htm", word, 0, {}, "null"};
+        for (const TFileItem* c : choice.tied)
+          e.candidates.push_back(std::string(c->FileName) + ".htm");
+        if (choice.target) e.linked_to = std::string(choice.target->FileName) + ".htm";
         known = entries.insert(entries.end(), e);
       }
       ++known->occurrences;

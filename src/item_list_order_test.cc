@@ -10,7 +10,7 @@ namespace {
 std::vector<std::string> FileNames(const std::vector<TFileItem*>& items) {
   std::vector<std::string> names;
   names.reserve(items.size());
-  for (const TFileItem* item : items) names.push_back(item->FileName);
+  for (const TFileItem* item : items) names.emplace_back(item->FileName);
   return names;
 }
 

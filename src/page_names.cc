@@ -87,14 +87,14 @@ int NameLevel(std::string_view name) {
   return level;
 }
 
-std::string NamePart(std::string_view name, int level) {
+std::string_view NamePart(std::string_view name, int level) {
   if (level == -1) level = NameLevel(name);
   for (int i = 1; i < level; ++i) {
     size_t underscore = name.find('_');
     name = underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
   }
   if (level < 4) name = name.substr(0, name.find('_'));
-  return std::string(name);
+  return name;
 }
 
 bool HasChildPages(const FileList& files, size_t i) {

@@ -34,9 +34,10 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries,
 // 1 for a name without "_", plus one per "_", at most 4.
 int NameLevel(std::string_view name);
 
-// The segment that names the page at `level` (-1: the name's own level). A
-// level-4 segment keeps the underscores of everything after the third.
-std::string NamePart(std::string_view name, int level = -1);
+// The segment that names the page at `level` (-1: the name's own level), a
+// view of `name`. A level-4 segment keeps the underscores of everything
+// after the third.
+std::string_view NamePart(std::string_view name, int level = -1);
 
 // True when FileList entry i + 1 contains entry i + "_" anywhere in it.
 bool HasChildPages(const FileList& files, size_t i);

@@ -17,7 +17,8 @@ namespace kestril {
 namespace {
 
 std::string PagePath(const std::string& dir, const TFileItem& page) {
-  return dir + page.FileName + std::string(kPageExtension);
+  std::string path = dir;
+  return path.append(page.FileName).append(kPageExtension);
 }
 
 void FindAncestor(TFileItem& page, const PageIndex& index) {
@@ -124,7 +125,8 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
   tree.Texts = reader.TakeTexts();
   for (size_t i = 0; i < first_failure && settings.reporter->logging(); ++i) {
     const TFileItem& page = *tree.TreeOrder[i];
-    std::string message = page.Ancestor ? "read, ancestor=" + page.Ancestor->Name : "read";
+    std::string message = "read";
+    if (page.Ancestor) message.append(", ancestor=").append(page.Ancestor->Name);
     RETURN_IF_ERROR(settings.reporter->Log(TraceLine(page, message)));
   }
   return first_failure < count ? reader.failure() : Status::Ok();

@@ -20,9 +20,13 @@ class TreeBuilder {
     tree_.TreeOrder.push_back(page.get());
     tree_.ItemList.push_back(page.get());
     if (trace_) {
-      std::string message =
-          "create, name=" + page->Name + ", ownercount=" + std::to_string(page->OwnerCount);
-      message += owner ? ", owner=" + owner->Name : ", no owner";
+      std::string message = "create, name=";
+      message.append(page->Name).append(", ownercount=").append(std::to_string(page->OwnerCount));
+      if (owner) {
+        message.append(", owner=").append(owner->Name);
+      } else {
+        message += ", no owner";
+      }
       trace_->push_back(TraceLine(*page, message));
     }
     return page;
@@ -70,11 +74,12 @@ TFileItem::TFileItem(std::string_view file_name, TFileContainer* owner)
   SubtreeEnd = 0;
 }
 
-PageTree BuildPageTree(const FileList& files, std::vector<std::string>* trace) {
+PageTree BuildPageTree(std::shared_ptr<const FileList> files, std::vector<std::string>* trace) {
   PageTree tree;
-  tree.TreeOrder.reserve(files.size());
-  tree.ItemList.reserve(files.size());
-  tree.RootItem = TreeBuilder(files, tree, trace).BuildRoot();
+  tree.Files = std::move(files);
+  tree.TreeOrder.reserve(tree.Files->size());
+  tree.ItemList.reserve(tree.Files->size());
+  tree.RootItem = TreeBuilder(*tree.Files, tree, trace).BuildRoot();
   for (TFileItem* page : tree.TreeOrder) {
     if (!page->IsContainer()) page->SubtreeEnd = page->TreeIndex + 1;
   }

@@ -27,6 +27,7 @@ class TFileItem {
   // Page names are short strings: longer file names are cut to this length.
   static constexpr size_t kMaxNameLength = 255;
 
+  // `file_name` must outlive the page.
   TFileItem(std::string_view file_name, TFileContainer* owner);
   virtual ~TFileItem() = default;
   TFileItem(const TFileItem&) = delete;
@@ -34,10 +35,12 @@ class TFileItem {
 
   virtual bool IsContainer() const { return false; }
 
-  std::string Name;       // own name segment, as the file name writes it
-  std::string UpperName;  // Name in ASCII upper case
-  std::string FileName;   // file name without ".htm"
-  int OwnerCount = 0;     // pages above this one in the tree
+  // The names are views of the tree's FileList entry: one copy of each
+  // name for the whole run.
+  std::string_view Name;      // own name segment, as the file name writes it
+  std::string UpperName;      // Name in ASCII upper case
+  std::string_view FileName;  // file name without ".htm"
+  int OwnerCount = 0;         // pages above this one in the tree
   TFileContainer* Owner = nullptr;
   TFileItem* Ancestor = nullptr;  // class page of the base class, found when reading
   std::string_view SourceText;    // the page as read, held in PageTree::Texts; consumed by parsing
@@ -58,6 +61,8 @@ class TFileContainer : public TFileItem {
 };
 
 struct PageTree {
+  // The page names, which the pages' FileName and Name view.
+  std::shared_ptr<const FileList> Files;
   std::unique_ptr<TFileContainer> RootItem;
   // Every page in tree order: a page before the pages below it, siblings in
   // FileList order. This is the order in which every phase visits the pages.
@@ -73,7 +78,7 @@ struct PageTree {
 // page below it; the first that does not ends that container, and entries
 // after the root's last descendant never become pages. With `trace`, the
 // "create" line of each page is appended to it.
-PageTree BuildPageTree(const FileList& files, std::vector<std::string>* trace);
+PageTree BuildPageTree(std::shared_ptr<const FileList> files, std::vector<std::string>* trace);
 
 // A debug-log line for `page`: its depth as indentation, "[FileName] ", then `message`.
 std::string TraceLine(const TFileItem& page, std::string_view message);

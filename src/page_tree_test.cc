@@ -7,10 +7,14 @@
 namespace kestril {
 namespace {
 
+PageTree Build(FileList files, std::vector<std::string>* trace) {
+  return BuildPageTree(std::make_shared<const FileList>(std::move(files)), trace);
+}
+
 std::vector<std::string> Describe(const PageTree& tree) {
   std::vector<std::string> lines;
   for (const TFileItem* page : tree.TreeOrder) {
-    lines.push_back(page->FileName + (page->IsContainer() ? " container " : " item ") +
+    lines.push_back(std::string(page->FileName) + (page->IsContainer() ? " container " : " item ") +
                     QualifiedName(*page) + " " + std::to_string(page->OwnerCount) + " " +
                     std::to_string(page->SubtreeEnd));
   }
@@ -30,12 +34,12 @@ TEST(PageTreeTest, BuildsTheHierarchyOfTheNames) {
       {{"a", "a_x", "b"}, {"a container a 0 2", "a_x item a.x 1 2"}},
       {{"P", "P_U_A"}, {"P container P 0 2", "P_U_A item P.A 1 2"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Describe(BuildPageTree(c.files, nullptr)), c.tree);
+  for (const Case& c : cases) EXPECT_EQ(Describe(Build(c.files, nullptr)), c.tree);
 }
 
 TEST(PageTreeTest, TraceOfCreatingAndFreeing) {
   std::vector<std::string> trace;
-  PageTree tree = BuildPageTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}, &trace);
+  PageTree tree = Build({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_V"}, &trace);
   EXPECT_EQ(trace, (std::vector<std::string>{
                        "   [P] create, name=P, ownercount=0, no owner",
                        "    [P_U] create, name=U, ownercount=1, owner=P",
@@ -51,7 +55,7 @@ TEST(PageTreeTest, TraceOfCreatingAndFreeing) {
                                       "     [P_U_A] destroy item list"}));
 
   trace.clear();
-  PageTree two = BuildPageTree({"Q", "Q_A", "Q_A_x", "Q_B", "Q_B_C", "Q_B_C_y"}, nullptr);
+  PageTree two = Build({"Q", "Q_A", "Q_A_x", "Q_B", "Q_B_C", "Q_B_C_y"}, nullptr);
   FreePageTree(two, &trace);
   EXPECT_EQ(trace, (std::vector<std::string>{
                        "   [Q] destroy item list", "    [Q_B] destroy item list",
@@ -60,7 +64,7 @@ TEST(PageTreeTest, TraceOfCreatingAndFreeing) {
 
 TEST(PageTreeTest, LongFileNamesAreCut) {
   std::string long_name = "P_" + std::string(300, 'x');
-  PageTree tree = BuildPageTree({"P", long_name}, nullptr);
+  PageTree tree = Build({"P", long_name}, nullptr);
   EXPECT_EQ(tree.TreeOrder[1]->FileName.size(), 255u);
 }
 

@@ -103,18 +103,18 @@ class PageRun {
     std::vector<DirEntry> entries;
     RETURN_IF_ERROR(env_.fs->ListDirectory(command_line_.SourceDir, &entries));
     std::vector<size_t> sources;
-    FileList files = ListPageFiles(entries, &sources);
+    auto files = std::make_shared<const FileList>(ListPageFiles(entries, &sources));
     // The other files are those the directory held when the run began.
     std::vector<std::string> unlisted = UnlistedFileNames(entries, sources);
     std::vector<DirEntry>().swap(entries);
-    if (files.empty()) {
+    if (files->empty()) {
       RETURN_IF_ERROR(reporter_.Report("No project files found in specified directory."));
       return WriteReportIfAsked();
     }
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
-    RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), files, page_count)));
+    RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), *files, page_count)));
     RETURN_IF_ERROR(WriteReportIfAsked());
 
     auto elapsed =
@@ -124,10 +124,10 @@ class PageRun {
   }
 
  private:
-  Status ProcessPages(const FileList& files, size_t* page_count) {
+  Status ProcessPages(const std::shared_ptr<const FileList>& files, size_t* page_count) {
     // Reading begins at once and goes on while the tree and index are built.
     auto reader =
-        std::make_unique<PageFileReader>(*env_.fs, command_line_.SourceDir, files, env_.threads);
+        std::make_unique<PageFileReader>(*env_.fs, command_line_.SourceDir, *files, env_.threads);
     RETURN_IF_ERROR(reporter_.Report("Creating objects..."));
     std::vector<std::string> trace;
     std::vector<std::string>* trace_or_null = reporter_.logging() ? &trace : nullptr;

@@ -185,7 +185,7 @@ class RandomDocumentation {
         if (Uniform(0, 2) == 0) words_.push_back(dotted.substr(cut));
       }
       words_.push_back("X" + dotted);
-      words_.push_back("." + page->Name);
+      words_.push_back(std::string(".").append(page->Name));
       words_.push_back(AsciiUpperCase(dotted));
     }
   }

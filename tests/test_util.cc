@@ -45,7 +45,7 @@ PageTree MakeSortedTree(const std::vector<std::string>& page_names) {
   std::vector<DirEntry> entries;
   entries.reserve(page_names.size());
   for (const std::string& name : page_names) entries.push_back({name + ".htm", false});
-  PageTree tree = BuildPageTree(ListPageFiles(entries), nullptr);
+  PageTree tree = BuildPageTree(std::make_shared<const FileList>(ListPageFiles(entries)), nullptr);
   SortItemList(tree.ItemList);
   return tree;
 }
