@@ -53,15 +53,18 @@ def timed(command):
     """Wall time of `command`, and the peak resident memory (KiB) of its process.
 
     Dirty pages of earlier runs are written out first, so that no run pays
-    for the write-back of the one before it."""
+    for the write-back of the one before it. The command is started with
+    posix_spawn, whose child never holds a copy of this script's memory: a
+    forked child would count this process's pages in its own peak."""
     os.sync()
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    pid = os.posix_spawnp(command[0], command, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit("%s failed with status %d" % (command[0], child.returncode))
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit("%s failed with status %d" % (command[0], code))
     return elapsed, usage.ru_maxrss
 
 

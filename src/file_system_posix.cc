@@ -177,6 +177,11 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return Status::FromErrno("list directory", dir, errno);
   entries->clear();
+  // A directory's size tells roughly how many entries it holds (ext4 takes
+  // some 40 bytes for one with a name of 30), which spares growing the list.
+  struct stat st;
+  if (::fstat(::dirfd(handle), &st) == 0 && st.st_size > 0)
+    entries->reserve(std::min<size_t>(static_cast<size_t>(st.st_size) / 40, size_t{1} << 24));
   errno = 0;
   while (struct dirent* entry = ::readdir(handle)) {
     std::string name = entry->d_name;

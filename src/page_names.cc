@@ -1,6 +1,7 @@
 #include "page_names.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "platform.h"
 
@@ -8,14 +9,30 @@ namespace kestril {
 
 namespace {
 
-// The name with "_" as byte 0 (which no file name holds) and a-z folded:
-// its byte order is the FileList order.
-std::string FileListKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    c = c == '_' ? '\0' : static_cast<char>(AsciiFold(c));
+// Appends the key of `name` to `keys`: the name with "_" as byte 0 (which no
+// file name holds) and a-z folded, whose byte order is the FileList order.
+void AppendFileListKey(std::string& keys, std::string_view name) {
+  size_t start = keys.size();
+  keys += name;
+  for (size_t i = start; i < keys.size(); ++i) {
+    keys[i] = keys[i] == '_' ? '\0' : static_cast<char>(AsciiFold(keys[i]));
   }
-  return key;
+}
+
+// Sorts [first, last) by `less`, in two halves on two threads for a long
+// list: the listing is the one phase that nothing else overlaps.
+template <typename Iterator, typename Less>
+void SortOnTwoThreads(Iterator first, Iterator last, Less less) {
+  constexpr std::ptrdiff_t kWorthASecondThread = 1 << 14;
+  if (last - first < kWorthASecondThread || std::thread::hardware_concurrency() < 2) {
+    std::sort(first, last, less);
+    return;
+  }
+  Iterator middle = first + (last - first) / 2;
+  std::thread lower([&] { std::sort(first, middle, less); });
+  std::sort(middle, last, less);
+  lower.join();
+  std::inplace_merge(first, middle, last, less);
 }
 
 // Where file names ignore case, so does the page extension: "X.HTM" is the
@@ -51,19 +68,23 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>
     size_t entry;
   };
   std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
   std::string key_bytes;
+  size_t name_bytes = 0;
+  for (const DirEntry& entry : entries) name_bytes += entry.name.size();
+  key_bytes.reserve(name_bytes);
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!IsPageFileName(entries[i])) continue;
     std::string_view name(entries[i].name);
     name.remove_suffix(kPageExtension.size());
     keyed.push_back({key_bytes.size(), name.size(), i});
-    key_bytes += FileListKey(name);
+    AppendFileListKey(key_bytes, name);
   }
   auto key = [&](const Keyed& k) { return std::string_view(key_bytes).substr(k.offset, k.length); };
   auto name = [&](const Keyed& k) {
     return std::string_view(entries[k.entry].name).substr(0, k.length);
   };
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+  SortOnTwoThreads(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     int order = key(a).compare(key(b));
     return order != 0 ? order < 0 : name(a) < name(b);
   });

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "platform.h"
 
 namespace kestril {
@@ -57,6 +61,27 @@ TEST(PageNamesTest, FileListOrderAndContents) {
       {Files({"ab.htm", "a.htm", "a_.htm"}), {"a", "a_", "ab"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ListPageFiles(c.entries), c.expected);
+}
+
+// A listing long enough to be sorted on two threads comes out as the rules
+// say: by name with "_" before every other byte and case ignored, and of
+// names equal but for case only the byte-smaller one.
+TEST(PageNamesTest, ALongListingIsOrderedAsAShortOneIs) {
+  std::mt19937 random(11);
+  std::vector<DirEntry> entries;
+  std::map<std::string, std::string> expected;  // by key: the name kept
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = "P_" + std::to_string(random() % 30000) + (random() % 2 ? "_a" : "b");
+    if (random() % 3 == 0) name[0] = 'p';
+    entries.push_back({name + ".htm", false});
+    std::string key = name;
+    for (char& c : key) c = c == '_' ? '\0' : static_cast<char>(std::toupper(c));
+    auto [kept, fresh] = expected.emplace(key, name);
+    if (!fresh) kept->second = std::min(kept->second, name);
+  }
+  std::vector<std::string> in_order;
+  for (const auto& [key, name] : expected) in_order.push_back(name);
+  EXPECT_EQ(ListPageFiles(entries), in_order);
 }
 
 TEST(PageNamesTest, ChildTests) {
