@@ -162,7 +162,8 @@ def main():
         times, peak_kib = measure_copy(kestril, source, args.work, args.runs, floor)
         k_med = summary(times["kestril"])[1]
         per_page[name] = k_med / pages
-        limit = 1.25 * total / 1e6 + 64
+        # Both in millions of bytes: 1.25 times the pages' bytes plus 64 MiB.
+        limit = (1.25 * total + 64 * 2**20) / 1e6
 
         def column(key):
             return "%.2f/%.2fs" % summary(times[key]) if times[key] else "-"
@@ -172,7 +173,7 @@ def main():
 
         print("%-18s %8d %8.1f %15s %15s %15s %15s %6s %6s %6s %8.1f %8.1f" % (
             name, pages, total / 1e6, column("kestril"), column("cp"), column("listed"),
-            column("sorted"), ratio("cp"), ratio("listed"), ratio("sorted"), peak_kib / 1024,
+            column("sorted"), ratio("cp"), ratio("listed"), ratio("sorted"), peak_kib * 1024 / 1e6,
             limit))
         if args.each:
             for key, label in (("kestril", "kestril"), ("cp", "cp -r"), ("listed", "floor"),
