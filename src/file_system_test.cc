@@ -150,7 +150,8 @@ TEST(RealFileSystemTest, ABatchReadsEveryFileAsReadingItAloneDoes) {
     return paths.back();
   };
   for (int i = 0; i < 40; ++i) {
-    WriteBytes(add("page" + std::to_string(i) + ".htm"), "<p>" + std::string(i * 97, 'x'));
+    WriteBytes(add("page" + std::to_string(i) + ".htm"),
+               "<p>" + std::string(static_cast<size_t>(i) * 97, 'x'));
   }
   WriteBytes(add("empty.htm"), "");
   WriteBytes(add("large.htm"), std::string(300000, 'L'));

@@ -80,6 +80,7 @@ TEST(PageNamesTest, ALongListingIsOrderedAsAShortOneIs) {
     if (!fresh) kept->second = std::min(kept->second, name);
   }
   std::vector<std::string> in_order;
+  in_order.reserve(expected.size());
   for (const auto& [key, name] : expected) in_order.push_back(name);
   EXPECT_EQ(ListPageFiles(entries), in_order);
 }

@@ -10,10 +10,7 @@ RangeMin::RangeMin(std::vector<uint32_t> values) : values_(std::move(values)) {
   size_t blocks = values_.size() / kBlock;  // a last, partial block is always scanned
   if (blocks == 0) return;
   std::vector<uint32_t> block_mins(blocks);
-  for (size_t b = 0; b < blocks; ++b) {
-    block_mins[b] =
-        *std::min_element(values_.begin() + b * kBlock, values_.begin() + (b + 1) * kBlock);
-  }
+  for (size_t b = 0; b < blocks; ++b) block_mins[b] = Scan(b * kBlock, (b + 1) * kBlock);
   block_levels_.push_back(std::move(block_mins));
   for (size_t width = 2; width <= blocks; width *= 2) {
     const std::vector<uint32_t>& below = block_levels_.back();

@@ -19,7 +19,8 @@ TEST(RangeMinTest, EveryRangeGivesItsSmallestValue) {
     RangeMin range_min(values);
     for (size_t lo = 0; lo < size; ++lo) {
       for (size_t hi = lo + 1; hi <= size; ++hi) {
-        uint32_t expected = *std::min_element(values.begin() + lo, values.begin() + hi);
+        uint32_t expected = values[lo];
+        for (size_t i = lo; i < hi; ++i) expected = std::min(expected, values[i]);
         ASSERT_EQ(range_min.Min(lo, hi), expected) << size << " [" << lo << ", " << hi << ")";
       }
     }
