@@ -19,12 +19,12 @@ bool BackwardsLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-// The filter has about 32 bits per name: few words that name nothing get
-// past it, and it stays small enough for the nearest caches.
-size_t FilterBitCount(size_t names) {
-  size_t bits = 4096;
-  while (bits < 32 * names) bits *= 2;
-  return bits;
+// The filter has at least 16 bits per name: few words that name nothing
+// get past it, and it stays small enough for the nearest caches.
+size_t FilterWordCount(size_t names) {
+  size_t words = 64;
+  while (words * 64 < 16 * names) words *= 2;
+  return words;
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ void PageIndex::IndexRunNames() {
   while (capacity < 2 * runs_.size()) capacity *= 2;
   name_slots_.assign(capacity, NameSlot{});
   name_mask_ = capacity - 1;
-  name_filter_mask_ = FilterBitCount(runs_.size()) - 1;
-  name_filter_.assign((name_filter_mask_ + 1) / 64, 0);
+  name_filter_mask_ = FilterWordCount(runs_.size()) - 1;
+  name_filter_.assign(name_filter_mask_ + 1, 0);
   // The names are copied together so that comparing a word with one seldom
   // leaves the cache.
   for (const NameRun& run : runs_) run_name_bytes_ += Item(run.first)->UpperName;
@@ -125,8 +125,7 @@ void PageIndex::IndexRunNames() {
     offset += name.size();
     run_names_.push_back(name);
     uint64_t hash = NameHash(name);
-    size_t bit = FilterBit(hash);
-    name_filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    name_filter_[(hash >> 32) & name_filter_mask_] |= FilterBits(hash);
     size_t slot = hash & name_mask_;
     while (name_slots_[slot].run != kNoRun) slot = (slot + 1) & name_mask_;
     name_slots_[slot] = NameSlot{static_cast<uint32_t>(hash), r};
@@ -163,8 +162,7 @@ void PageIndex::BuildRunOrders(NameRun& run) {
 }
 
 const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {
-  size_t bit = FilterBit(hash);
-  if ((name_filter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return nullptr;
+  if (!MayName(hash)) return nullptr;
   for (size_t slot = hash & name_mask_; name_slots_[slot].run != kNoRun;
        slot = (slot + 1) & name_mask_) {
     const NameSlot& entry = name_slots_[slot];

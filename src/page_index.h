@@ -54,6 +54,14 @@ class PageIndex {
   // The same, given NameHash(name).
   const NameRun* FindRun(std::string_view name, uint64_t hash) const;
 
+  // False when no run's name has NameHash `hash`: most words of a page are
+  // ruled out by this test alone, which is cheap enough to make before
+  // anything else is done with a word. True says nothing for certain.
+  bool MayName(uint64_t hash) const {
+    uint64_t bits = FilterBits(hash);
+    return (name_filter_[(hash >> 32) & name_filter_mask_] & bits) == bits;
+  }
+
   // The first page in ItemList order named `upper_name` that is a container
   // at depth 2, or nullptr.
   TFileItem* FindClassPage(std::string_view upper_name) const;
@@ -114,11 +122,14 @@ class PageIndex {
   size_t name_mask_ = 0;
   std::string run_name_bytes_;               // every run's UpperName, one after the other
   std::vector<std::string_view> run_names_;  // by run: its UpperName in run_name_bytes_
-  // One bit per hash value's top bits, set for every name: a word whose bit
-  // is clear names no page, found without touching the larger table.
+  // Two bits of one 64-bit word per name, both taken from the hash: a word
+  // whose bits are not both set names no page, found without touching the
+  // larger table. About 16 bits per name keep it in the nearest caches.
   std::vector<uint64_t> name_filter_;
-  size_t name_filter_mask_ = 0;
-  size_t FilterBit(uint64_t hash) const { return (hash >> 40) & name_filter_mask_; }
+  size_t name_filter_mask_ = 0;  // over words of name_filter_
+  static uint64_t FilterBits(uint64_t hash) {
+    return (uint64_t{1} << ((hash >> 52) & 63)) | (uint64_t{1} << ((hash >> 58) & 63));
+  }
 };
 
 }  // namespace kestril

@@ -131,7 +131,7 @@ class PageScanner {
     size_t copied = from;  // text before this is already in out_
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
-      if (IsCharacterReference(word.start, at, end)) continue;
+      if (!index_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
       const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
       out_.append(source_.substr(copied, word.start - copied));

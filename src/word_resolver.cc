@@ -76,12 +76,14 @@ void WordResolver::BeginPage(const TFileItem& page) {
     }
   }
 
-  // Pages without pages below them that share their owner and inheritance
-  // chain choose alike (a page's own name is ruled out before the choice), so
-  // such a run of siblings resolves each name once.
-  const TFileItem* leaf_owner = page.IsContainer() ? nullptr : page.Owner;
-  bool same_choices = same_chain && leaf_owner != nullptr && leaf_owner == last_leaf_owner_;
-  last_leaf_owner_ = leaf_owner;
+  // A page without pages below it chooses as its owner does: no candidate
+  // lies below it, and its own name is ruled out before the choice. So a
+  // container page and the leaves below it that share its inheritance chain
+  // resolve each name once.
+  const TFileItem* choosing_node = page.IsContainer() ? &page : page.Owner;
+  bool same_choices =
+      same_chain && choosing_node != nullptr && choosing_node == last_choosing_node_;
+  last_choosing_node_ = choosing_node;
   if (!same_choices) NextStamp(page_stamp_, resolved_on_page_);
 }
 

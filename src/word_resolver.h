@@ -78,16 +78,16 @@ class WordResolver {
   const PageIndex& index_;
   bool uncertain_links_;
 
-  const NameRun* own_run_ = nullptr;              // the run of the page's own name
-  std::vector<const TFileItem*> owner_chain_;     // root first, the page last
-  std::vector<const TFileItem*> ancestor_chain_;  // base class pages, nearest first
-  std::vector<uint32_t> in_ancestor_chain_;       // by TreeIndex: chain_stamp_ when in the chain
-  uint32_t chain_stamp_ = 0;                      // 0 before the first page
-  const TFileItem* chain_base_ = nullptr;         // where ancestor_chain_ starts
-  const TFileItem* last_leaf_owner_ = nullptr;    // the owner of the last page, if it was a leaf
-  uint32_t page_stamp_ = 0;                       // changes when choices may change
-  std::string qualifier_;                         // upper-case qualifier of the word being resolved
-  bool last_tied_ = false;                        // the last word resolved met a tie
+  const NameRun* own_run_ = nullptr;               // the run of the page's own name
+  std::vector<const TFileItem*> owner_chain_;      // root first, the page last
+  std::vector<const TFileItem*> ancestor_chain_;   // base class pages, nearest first
+  std::vector<uint32_t> in_ancestor_chain_;        // by TreeIndex: chain_stamp_ when in the chain
+  uint32_t chain_stamp_ = 0;                       // 0 before the first page
+  const TFileItem* chain_base_ = nullptr;          // where ancestor_chain_ starts
+  const TFileItem* last_choosing_node_ = nullptr;  // the last page, or its owner if it was a leaf
+  uint32_t page_stamp_ = 0;                        // changes when choices may change
+  std::string qualifier_;   // upper-case qualifier of the word being resolved
+  bool last_tied_ = false;  // the last word resolved met a tie
 
   // Each name without a qualifier is resolved once per page: by run id, the
   // page stamp of the last resolution and its result.
