@@ -190,6 +190,10 @@ def main():
         print("time per page: %.1f us at 10,000 pages, %.1f us at 100,000 pages: growth %.2f" % (
             per_page["realistic10000"] * 1e6, per_page["realistic100000"] * 1e6,
             per_page["realistic100000"] / per_page["realistic10000"]))
+    if "realistic100000" in per_page and "realistic1000000" in per_page:
+        print("time per page: %.1f us at 100,000 pages, %.1f us at 1,000,000 pages: growth %.2f" % (
+            per_page["realistic100000"] * 1e6, per_page["realistic1000000"] * 1e6,
+            per_page["realistic1000000"] / per_page["realistic100000"]))
 
 
 if __name__ == "__main__":
