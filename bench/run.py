@@ -17,7 +17,6 @@ time per page at 10,000 and 100,000 pages.
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -53,9 +52,10 @@ def timed(command):
     """Wall time of `command`, and the peak resident memory (KiB) of its process.
 
     Dirty pages of earlier runs are written out first, so that no run pays
-    for the write-back of the one before it. The command is started with
-    posix_spawn, whose child never holds a copy of this script's memory: a
-    forked child would count this process's pages in its own peak."""
+    for the write-back of the one before it. A child's peak counts the
+    resident memory its parent had when it was started (with fork, and with
+    posix_spawn's vfork too), so this script keeps itself small: large
+    directories are removed and copied by rm and cp (remove_tree, copy_tree)."""
     os.sync()
     start = time.perf_counter()
     pid = os.posix_spawnp(command[0], command, os.environ,
@@ -87,8 +87,20 @@ def timed_floor(floor, source, finished, dest, order):
     return int(out.split("floor_ms=")[1].split()[0]) / 1000.0
 
 
+def remove_tree(path):
+    """Removes `path` with rm: removing a million files in Python would grow
+    this process by hundreds of megabytes, which every later child's peak
+    memory would then show (see timed)."""
+    subprocess.run(["rm", "-rf", path], check=True)
+
+
+def copy_tree(source, dest):
+    """Copies `source` to `dest` with cp, for the same reason as remove_tree."""
+    subprocess.run(["cp", "-r", source, dest], check=True)
+
+
 def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
+    remove_tree(path)
     os.makedirs(path)
 
 
@@ -110,15 +122,15 @@ def measure_copy(kestril, source, work, runs, floor):
         t, rss = timed([kestril, source, out])
         times["kestril"].append(t)
         peak = max(peak, rss)
-        shutil.rmtree(out)
+        remove_tree(out)
         times["cp"].append(timed(["cp", "-r", source, out])[0])
-        shutil.rmtree(out)
+        remove_tree(out)
         for order in ("listed", "sorted") if floor else ():
             fresh_dir(out)
             times[order].append(timed_floor(floor, source, finished, out, order))
-            shutil.rmtree(out)
+            remove_tree(out)
     if floor:
-        shutil.rmtree(finished)
+        remove_tree(finished)
     return times, peak
 
 
@@ -126,12 +138,12 @@ def measure_in_place(kestril, source, work, runs):
     kestril_times, cp_times = [], []
     copy = os.path.join(work, "inplace")
     for _ in range(runs):
-        shutil.rmtree(copy, ignore_errors=True)
-        shutil.copytree(source, copy)
+        remove_tree(copy)
+        copy_tree(source, copy)
         kestril_times.append(timed([kestril, copy])[0])
         # cp of the same files over the existing ones.
         cp_times.append(timed(["cp", "-r", "-T", source, copy])[0])
-    shutil.rmtree(copy)
+    remove_tree(copy)
     return kestril_times, cp_times
 
 
