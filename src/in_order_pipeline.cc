@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "parallel.h"
 
@@ -13,8 +12,8 @@ namespace kestril {
 
 namespace {
 
-// The committer wakes waiting workers once every this many items, not per
-// item; it always wakes them before it sleeps itself.
+// The committing worker wakes workers waiting for the window once every this
+// many items, not per item, and always when it gives the commit token back.
 constexpr size_t kWakeEvery = 32;
 
 // A condition variable that is only signalled when someone sleeps on it.
@@ -44,7 +43,11 @@ class Signal {
   std::atomic<int> sleepers_{0};
 };
 
-// The state one run shares between the committer and the workers.
+// The state one run shares between the workers. There is no committer
+// thread: the worker that produces the item next in order commits it, and
+// every produced item after it, while it holds the commit token. On a machine
+// with as many cores as workers, a thread of its own for the commits would
+// take turns with the workers on their cores.
 class PipelineRun {
  public:
   PipelineRun(size_t count, unsigned threads, size_t window)
@@ -53,54 +56,61 @@ class PipelineRun {
   }
 
   Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit) {
-    std::thread workers([&] {
-      ForEachIndex(count_, threads_,
-                   [&](size_t i, unsigned worker) { ProduceWhenDue(i, worker, produce); });
+    ForEachIndex(count_, threads_, [&](size_t i, unsigned worker) {
+      if (!ProduceWhenDue(i, worker, produce)) return;
+      CommitWhatIsReady(commit);
     });
-    Status status = CommitInOrder(commit);
-    workers.join();
-    return status;
+    return failure_;
   }
 
  private:
-  void ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
-    workers_signal_.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
-    if (stopped_.load()) return;  // an earlier item failed: nothing after it is committed
+  // Returns false, without producing, once an earlier item has failed.
+  bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
+    window_signal_.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
+    if (stopped_.load()) return false;  // nothing after a failed item is committed
     produce(i, worker);
     produced_[i].store(true);
-    committer_signal_.Notify();
+    return true;
   }
 
-  void WaitUntilProduced(size_t i) {
-    for (int spin = 0; spin < 100 && !produced_[i].load(std::memory_order_acquire); ++spin) {
-      std::this_thread::yield();
+  // Commits the produced items next in order, unless another worker holds the
+  // token. A worker that finds the token taken has already marked its item
+  // produced, and the holder looks again after giving the token back (both
+  // sequentially consistent), so no item is left waiting.
+  void CommitWhatIsReady(const InOrderPipeline::Commit& commit) {
+    while (!committing_.exchange(true)) {
+      size_t next = CommitRun(commit);
+      committing_.store(false);
+      if (next == count_ || stopped_.load() || !produced_[next].load()) return;
     }
-    if (!produced_[i].load())
-      workers_signal_.Notify();  // no worker may sleep while the committer does
-    committer_signal_.WaitUntil([&] { return produced_[i].load(); });
   }
 
-  Status CommitInOrder(const InOrderPipeline::Commit& commit) {
-    Status status;
-    for (size_t i = 0; i < count_ && status.ok(); ++i) {
-      WaitUntilProduced(i);
-      status = commit(i);
-      if (!status.ok()) stopped_.store(true);
-      committed_.store(i + 1);
-      if (!status.ok() || (i + 1) % kWakeEvery == 0) workers_signal_.Notify();
+  // Commits from the first uncommitted item while items are produced; returns
+  // the first item not committed. Holds the commit token.
+  size_t CommitRun(const InOrderPipeline::Commit& commit) {
+    size_t next = committed_.load();
+    while (next < count_ && !stopped_.load() && produced_[next].load()) {
+      Status status = commit(next);
+      if (!status.ok()) {
+        failure_ = std::move(status);
+        stopped_.store(true);
+      }
+      committed_.store(++next);
+      if (next % kWakeEvery == 0) window_signal_.Notify();
     }
-    workers_signal_.Notify();
-    return status;
+    window_signal_.Notify();
+    return next;
   }
 
   const size_t count_;
   const unsigned threads_;
   const size_t window_;
   std::unique_ptr<std::atomic<bool>[]> produced_;  // by index
+  std::atomic<bool> committing_{false};            // the commit token
   std::atomic<size_t> committed_{0};               // items committed so far
   std::atomic<bool> stopped_{false};               // a commit failed
-  Signal workers_signal_;                          // committed_ or stopped_ changed
-  Signal committer_signal_;                        // an item was produced
+  Status failure_;                                 // the failed commit's, under the token
+  Signal window_signal_;                           // committed_ or stopped_ changed
 };
 
 }  // namespace

@@ -11,8 +11,10 @@
 namespace kestril {
 
 // Runs `produce` for every index of [0, count) on worker threads and `commit`
-// for each on the calling thread, in ascending order, so that a failure
-// leaves exactly the items before it committed.
+// for each in ascending order, one at a time, so that a failure leaves
+// exactly the items before it committed. Commits run on the workers: the one
+// that produces the item next in order commits it and the produced items
+// after it.
 //
 // - produce(i, worker) runs once for each index that is reached, on one of
 //   `threads` workers (`worker`, 0 .. threads - 1, lets each keep state of its

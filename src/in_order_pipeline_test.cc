@@ -18,6 +18,7 @@ struct Observed {
   size_t max_produced = 0;              // the highest index produced, plus one
   bool produced_beyond_window = false;  // produce(i) ran before i - window + 1 were committed
   bool committed_unproduced = false;    // commit(i) did not see what produce(i) wrote
+  bool commits_overlapped = false;      // two commits ran at the same time
   bool workers_out_of_range = false;    // a worker number of threads or more
   Status status;
 };
@@ -29,7 +30,7 @@ Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_
   std::vector<size_t> results(count, 0);  // written by produce, read by commit: no atomics
   std::atomic<size_t> committed{0};
   std::atomic<size_t> max_produced{0};
-  std::atomic<bool> beyond_window{false}, bad_worker{false};
+  std::atomic<bool> beyond_window{false}, bad_worker{false}, in_commit{false}, overlapped{false};
   std::vector<std::atomic<int>> calls(count);
   seen.status =
       InOrderPipeline(count, threads, window)
@@ -44,17 +45,21 @@ Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_
                 }
               },
               [&](size_t i) {
+                if (in_commit.exchange(true)) overlapped = true;
                 if (commit_delay.count() > 0) std::this_thread::sleep_for(commit_delay);
                 seen.commits.push_back(i);
                 if (results[i] != i * 7 + 1) seen.committed_unproduced = true;
-                if (i == fail_at) return Status::IoError("item " + std::to_string(i));
-                committed.fetch_add(1);
-                return Status::Ok();
+                Status status = Status::Ok();
+                if (i == fail_at) status = Status::IoError("item " + std::to_string(i));
+                if (status.ok()) committed.fetch_add(1);
+                in_commit = false;
+                return status;
               });
   for (size_t i = 0; i < count; ++i) seen.produce_calls[i] = calls[i].load();
   seen.max_produced = max_produced.load();
   seen.produced_beyond_window = beyond_window.load();
   seen.workers_out_of_range = bad_worker.load();
+  seen.commits_overlapped = overlapped.load();
   return seen;
 }
 
@@ -89,6 +94,7 @@ TEST(InOrderPipelineTest, CommitsEveryItemOnceInOrderWithinTheWindow) {
     EXPECT_EQ(seen.produce_calls, std::vector<int>(c.count, 1)) << c.name;
     EXPECT_FALSE(seen.produced_beyond_window) << c.name;
     EXPECT_FALSE(seen.committed_unproduced) << c.name;
+    EXPECT_FALSE(seen.commits_overlapped) << c.name;
     EXPECT_FALSE(seen.workers_out_of_range) << c.name;
   }
 }
@@ -115,6 +121,7 @@ TEST(InOrderPipelineTest, AFailedCommitStopsEverythingAfterIt) {
     EXPECT_LE(seen.max_produced, c.fail_at + c.window) << c.name;
     for (size_t i = 0; i <= c.fail_at; ++i) EXPECT_EQ(seen.produce_calls[i], 1) << c.name << i;
     EXPECT_FALSE(seen.produced_beyond_window) << c.name;
+    EXPECT_FALSE(seen.commits_overlapped) << c.name;
   }
 }
 

@@ -26,8 +26,8 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
   if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
 }
 
-// Workers parse pages and write each to a pending file that nobody sees yet;
-// the committer puts them in place strictly in tree order and logs their
+// Workers parse pages and write each to a pending file that nobody sees yet,
+// and put them in place strictly in tree order, one at a time, logging their
 // "write" lines, so a failure leaves exactly the pages before it. Workers stay
 // at most kWindow pages ahead, which bounds the files held open and waiting.
 class ParseWritePhase {
