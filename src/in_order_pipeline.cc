@@ -86,7 +86,7 @@ class PipelineRun {
   }
 
   // Commits from the first uncommitted item while items are produced; returns
-  // the first item not committed. Holds the commit token.
+  // the first item not committed. Only the holder of the commit token calls it.
   size_t CommitRun(const InOrderPipeline::Commit& commit) {
     size_t next = committed_.load();
     while (next < count_ && !stopped_.load() && produced_[next].load()) {
