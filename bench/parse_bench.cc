@@ -64,12 +64,13 @@ void BM_ConvertToPageText(benchmark::State& state) {
 
 void BM_ParseAllPages(benchmark::State& state) {
   WordResolver resolver(*loaded->index, state.range(0) != 0);
+  LinkWriter links(*loaded->index);
   std::string out;
   size_t out_bytes = 0;
   for (auto _ : state) {
     for (const TFileItem* page : loaded->tree.TreeOrder) {
       out.clear();
-      ParsePage(*page, page->SourceText, *loaded->index, resolver, out);
+      ParsePage(*page, page->SourceText, *loaded->index, resolver, links, out);
       out_bytes += out.size();
     }
   }

@@ -71,7 +71,7 @@ void PageIndex::BuildLinkHeads() {
   escaped_link_head_ends_.reserve(tree_.TreeOrder.size());
   for (const TFileItem* page : tree_.TreeOrder) {
     if (!LinkHeadIsPlain(page->FileName, DottedName(*page))) {
-      AppendLinkHead(escaped_link_heads_, page->FileName, DottedName(*page));
+      kestril::AppendLinkHead(escaped_link_heads_, page->FileName, DottedName(*page));
     }
     escaped_link_head_ends_.push_back(escaped_link_heads_.size());
   }
@@ -85,6 +85,15 @@ void PageIndex::AppendLink(std::string& out, const TFileItem& page, std::string_
     out += "</a>";
   } else {
     kestril::AppendLink(out, head, text);
+  }
+}
+
+void PageIndex::AppendLinkHead(std::string& out, const TFileItem& page) const {
+  std::string_view head = Piece(escaped_link_heads_, escaped_link_head_ends_, page.TreeIndex);
+  if (head.empty()) {
+    AppendPlainLinkHead(out, page.FileName, DottedName(page));
+  } else {
+    out += head;
   }
 }
 

@@ -83,6 +83,8 @@ class PageIndex {
 
   // Appends a link to `page` around `text` (see AppendLinkHead and AppendLink).
   void AppendLink(std::string& out, const TFileItem& page, std::string_view text) const;
+  // Appends the opening tag of a link to `page`, as AppendLinkHead makes it.
+  void AppendLinkHead(std::string& out, const TFileItem& page) const;
 
  private:
   void BuildRuns();

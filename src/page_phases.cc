@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "in_order_pipeline.h"
+#include "link_writer.h"
 #include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
@@ -39,6 +40,7 @@ class ParseWritePhase {
         count_(tree.TreeOrder.size()),
         written_files_(count_),
         resolvers_(settings.threads),
+        link_writers_(settings.threads),
         result_texts_(settings.threads) {}
 
   Status Run() {
@@ -58,6 +60,7 @@ class ParseWritePhase {
     if (!resolvers_[worker]) {
       resolvers_[worker] =
           std::make_unique<WordResolver>(index_, settings_.uncertain_links, settings_.ignore);
+      link_writers_[worker] = std::make_unique<LinkWriter>(index_);
     }
     // Each worker's ResultText buffer serves page after page.
     std::string& result_text = result_texts_[worker];
@@ -65,7 +68,7 @@ class ParseWritePhase {
     result_text.clear();
     WordResolver& resolver = *resolvers_[worker];
     if (settings_.page_reports) resolver.AccountInto(&(*settings_.page_reports)[i]);
-    ParsePage(page, page.SourceText, index_, resolver, result_text);
+    ParsePage(page, page.SourceText, index_, resolver, *link_writers_[worker], result_text);
     page.SourceText = {};
     result_text += "\r\n";
     Status written = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
@@ -103,8 +106,9 @@ class ParseWritePhase {
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;
   std::mutex write_failures_mutex_;
-  std::vector<std::unique_ptr<WordResolver>> resolvers_;  // by worker, made on first use
-  std::vector<std::string> result_texts_;                 // by worker
+  std::vector<std::unique_ptr<WordResolver>> resolvers_;   // by worker, made on first use
+  std::vector<std::unique_ptr<LinkWriter>> link_writers_;  // by worker, with its resolver
+  std::vector<std::string> result_texts_;                  // by worker
 };
 
 }  // namespace

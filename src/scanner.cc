@@ -64,8 +64,13 @@ size_t FindRawTextEnd(std::string_view text, size_t from, std::string_view closi
 class PageScanner {
  public:
   PageScanner(const TFileItem& page, std::string_view source, const PageIndex& index,
-              WordResolver& resolver, std::string& out)
-      : page_(page), source_(source), index_(index), resolver_(resolver), out_(out) {}
+              WordResolver& resolver, LinkWriter& links, std::string& out)
+      : page_(page),
+        source_(source),
+        index_(index),
+        resolver_(resolver),
+        links_(links),
+        out_(out) {}
 
   void Run() {
     resolver_.BeginPage(page_);
@@ -135,7 +140,7 @@ class PageScanner {
       const TFileItem* target = resolver_.Resolve(word);
       if (!target) continue;
       out_.append(source_.substr(copied, word.start - copied));
-      index_.AppendLink(out_, *target, word.core);
+      links_.Append(out_, *target, word.core);
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
@@ -150,6 +155,7 @@ class PageScanner {
   std::string_view source_;
   const PageIndex& index_;
   WordResolver& resolver_;
+  LinkWriter& links_;
   std::string& out_;
   Mode mode_ = Mode::kWords;
 };
@@ -157,8 +163,8 @@ class PageScanner {
 }  // namespace
 
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
-               WordResolver& resolver, std::string& out) {
-  PageScanner(page, source, index, resolver, out).Run();
+               WordResolver& resolver, LinkWriter& links, std::string& out) {
+  PageScanner(page, source, index, resolver, links, out).Run();
 }
 
 }  // namespace kestril

@@ -7,15 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "link_writer.h"
 #include "page_index.h"
 #include "word_resolver.h"
 
 namespace kestril {
 
-// Appends the rewritten `source` of `page` to `out`. `resolver` must not be
-// in use for another page meanwhile.
+// Appends the rewritten `source` of `page` to `out`. `resolver` and `links`
+// must not be in use for another page meanwhile.
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
-               WordResolver& resolver, std::string& out);
+               WordResolver& resolver, LinkWriter& links, std::string& out);
 
 }  // namespace kestril
 

@@ -19,8 +19,9 @@ class ScannerTest : public ::testing::Test {
 
   std::string Parse(std::string_view source, const char* page = "P_U_B") {
     WordResolver resolver(index_, false);
+    LinkWriter links(index_);
     std::string out;
-    ParsePage(PageNamed(tree_, page), source, index_, resolver, out);
+    ParsePage(PageNamed(tree_, page), source, index_, resolver, links, out);
     return out;
   }
 
@@ -102,8 +103,9 @@ TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
   PageTree tree = MakeSortedTree({"P", "P_a&b<c"});
   PageIndex index(tree);
   WordResolver resolver(index, false);
+  LinkWriter links(index);
   std::string out;
-  ParsePage(PageNamed(tree, "P_a&b<c"), "<title>x</title>", index, resolver, out);
+  ParsePage(PageNamed(tree, "P_a&b<c"), "<title>x</title>", index, resolver, links, out);
   EXPECT_EQ(out, "<title>P.a&amp;b&lt;c</title>");
 }
 
