@@ -137,7 +137,11 @@ void PageIndex::IndexRunNames() {
     name_filter_[(hash >> 32) & name_filter_mask_] |= FilterBits(hash);
     size_t slot = hash & name_mask_;
     while (name_slots_[slot].run != kNoRun) slot = (slot + 1) & name_mask_;
-    name_slots_[slot] = NameSlot{static_cast<uint32_t>(hash), r};
+    NameSlot& entry = name_slots_[slot];
+    entry.hash = static_cast<uint32_t>(hash);
+    entry.run = r;
+    entry.name_size = static_cast<uint16_t>(std::min<size_t>(name.size(), UINT16_MAX));
+    name.copy(entry.name, kSlotNameBytes);
   }
 }
 
@@ -175,11 +179,17 @@ const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {
   for (size_t slot = hash & name_mask_; name_slots_[slot].run != kNoRun;
        slot = (slot + 1) & name_mask_) {
     const NameSlot& entry = name_slots_[slot];
-    if (entry.hash == static_cast<uint32_t>(hash) && EqualFolded(name, run_names_[entry.run])) {
+    if (entry.hash == static_cast<uint32_t>(hash) && SlotNames(entry, name)) {
       return &runs_[entry.run];
     }
   }
   return nullptr;
+}
+
+bool PageIndex::SlotNames(const NameSlot& slot, std::string_view name) const {
+  if (name.size() > kSlotNameBytes) return EqualFolded(name, run_names_[slot.run]);
+  return name.size() == slot.name_size &&
+         EqualFolded(name, std::string_view(slot.name, name.size()));
 }
 
 TFileItem* PageIndex::FindClassPage(std::string_view upper_name) const {

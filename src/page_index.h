@@ -93,13 +93,19 @@ class PageIndex {
   void BuildRunOrders(NameRun& run);
 
   // An open-addressing table from name to run: most words of a page name
-  // nothing, and each costs one probe of a flat array.
-  struct NameSlot {
+  // nothing, and each costs one probe of a flat array. A slot holds the
+  // name itself unless it is long, so that a word is compared with it
+  // without reaching further into memory.
+  static constexpr uint32_t kNoRun = 0xFFFFFFFF;
+  static constexpr size_t kSlotNameBytes = 22;
+  struct alignas(32) NameSlot {  // two to a cache line
     uint32_t hash = 0;
     uint32_t run = kNoRun;
+    uint16_t name_size = 0;
+    char name[kSlotNameBytes] = {};  // the first bytes of the run's UpperName
   };
-  static constexpr uint32_t kNoRun = 0xFFFFFFFF;
   void IndexRunNames();
+  bool SlotNames(const NameSlot& slot, std::string_view name) const;
 
   // Piece `tree_index` of `bytes`, which ends[tree_index] ends and the piece
   // before it begins.
