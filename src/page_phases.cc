@@ -1,8 +1,10 @@
 #include "page_phases.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "in_order_pipeline.h"
@@ -39,38 +41,61 @@ class ParseWritePhase {
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
-        resolvers_(settings.threads),
-        link_writers_(settings.threads),
-        result_texts_(settings.threads) {}
+        workers_(settings.threads) {}
 
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase("Writing parsed files...", count_);
     Status status =
-        InOrderPipeline(count_, settings_.threads, kWindow)
-            .Run([this](size_t i, unsigned worker) { ParseAndWriteTemporary(i, worker); },
-                 [this](size_t i) { return Commit(i); });
+        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.threads, kWindow / kGroup)
+            .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
+                 [this](size_t group) { return CommitGroup(group); });
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }
 
  private:
   static constexpr size_t kWindow = 256;
+  // Pages a worker parses one after the other before it writes any of them.
+  // Writing a file runs through enough of the kernel to push the name table
+  // and the resolver's state out of the core's caches; parsed in a group,
+  // pages find them warm.
+  static constexpr size_t kGroup = 8;
 
-  void ParseAndWriteTemporary(size_t i, unsigned worker) {
-    if (!resolvers_[worker]) {
-      resolvers_[worker] =
+  // What each worker keeps from group to group, made on first use.
+  struct Worker {
+    std::unique_ptr<WordResolver> resolver;
+    std::unique_ptr<LinkWriter> links;
+    std::vector<std::string> result_texts;  // one ResultText buffer per page of a group
+  };
+
+  std::pair<size_t, size_t> PagesOf(size_t group) const {
+    return {group * kGroup, std::min(count_, (group + 1) * kGroup)};
+  }
+
+  void ProduceGroup(size_t group, unsigned worker_index) {
+    Worker& worker = workers_[worker_index];
+    if (!worker.resolver) {
+      worker.resolver =
           std::make_unique<WordResolver>(index_, settings_.uncertain_links, settings_.ignore);
-      link_writers_[worker] = std::make_unique<LinkWriter>(index_);
+      worker.links = std::make_unique<LinkWriter>(index_);
+      worker.result_texts.resize(kGroup);
     }
-    // Each worker's ResultText buffer serves page after page.
-    std::string& result_text = result_texts_[worker];
+    auto [begin, end] = PagesOf(group);
+    for (size_t i = begin; i < end; ++i) Parse(i, worker, worker.result_texts[i - begin]);
+    for (size_t i = begin; i < end; ++i) WriteTemporary(i, worker.result_texts[i - begin]);
+  }
+
+  void Parse(size_t i, Worker& worker, std::string& result_text) {
     TFileItem& page = *tree_.TreeOrder[i];
     result_text.clear();
-    WordResolver& resolver = *resolvers_[worker];
-    if (settings_.page_reports) resolver.AccountInto(&(*settings_.page_reports)[i]);
-    ParsePage(page, page.SourceText, index_, resolver, *link_writers_[worker], result_text);
+    if (settings_.page_reports) worker.resolver->AccountInto(&(*settings_.page_reports)[i]);
+    ParsePage(page, page.SourceText, index_, *worker.resolver, *worker.links, result_text);
     page.SourceText = {};
     result_text += "\r\n";
+  }
+
+  void WriteTemporary(size_t i, const std::string& result_text) {
+    const TFileItem& page = *tree_.TreeOrder[i];
     Status written = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
                                                   page.SourcePermissions, &written_files_[i]);
     if (!written.ok()) {
@@ -78,6 +103,12 @@ class ParseWritePhase {
       std::lock_guard<std::mutex> lock(write_failures_mutex_);
       write_failures_.emplace(i, std::move(written));
     }
+  }
+
+  Status CommitGroup(size_t group) {
+    auto [begin, end] = PagesOf(group);
+    for (size_t i = begin; i < end; ++i) RETURN_IF_ERROR(Commit(i));
+    return Status::Ok();
   }
 
   Status Commit(size_t i) {
@@ -106,9 +137,7 @@ class ParseWritePhase {
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;
   std::mutex write_failures_mutex_;
-  std::vector<std::unique_ptr<WordResolver>> resolvers_;   // by worker, made on first use
-  std::vector<std::unique_ptr<LinkWriter>> link_writers_;  // by worker, with its resolver
-  std::vector<std::string> result_texts_;                  // by worker
+  std::vector<Worker> workers_;
 };
 
 }  // namespace
