@@ -27,6 +27,8 @@ class MemoryFileSystem : public FileSystem {
   void FailWritesTo(const std::string& path, int error_number) {
     write_failures_[path] = error_number;
   }
+  // Writing fails nowhere from now on.
+  void ClearWriteFailures() { write_failures_.clear(); }
 
   const std::map<std::string, std::string>& files() const { return files_; }
   bool HasFile(const std::string& path) const { return files_.count(path) > 0; }
