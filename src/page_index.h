@@ -105,6 +105,7 @@ class PageIndex {
     char name[kSlotNameBytes] = {};  // the first bytes of the run's UpperName
   };
   void IndexRunNames();
+  // True when `name`, case folded, is the name of the run that `slot` holds.
   bool SlotNames(const NameSlot& slot, std::string_view name) const;
 
   // Piece `tree_index` of `bytes`, which ends[tree_index] ends and the piece
