@@ -78,14 +78,9 @@ void PageIndex::BuildLinkHeads() {
 }
 
 void PageIndex::AppendLink(std::string& out, const TFileItem& page, std::string_view text) const {
-  std::string_view head = Piece(escaped_link_heads_, escaped_link_head_ends_, page.TreeIndex);
-  if (head.empty()) {
-    AppendPlainLinkHead(out, page.FileName, DottedName(page));
-    out += text;
-    out += "</a>";
-  } else {
-    kestril::AppendLink(out, head, text);
-  }
+  AppendLinkHead(out, page);
+  out += text;
+  out += "</a>";
 }
 
 void PageIndex::AppendLinkHead(std::string& out, const TFileItem& page) const {
