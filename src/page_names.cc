@@ -20,11 +20,12 @@ void AppendFileListKey(std::string& keys, std::string_view name) {
 }
 
 // Sorts [first, last) by `less`, in two halves on two threads for a long
-// list: the listing is the one phase that nothing else overlaps.
+// list when `threads` allows: the listing is the one phase that nothing else
+// overlaps.
 template <typename Iterator, typename Less>
-void SortOnTwoThreads(Iterator first, Iterator last, Less less) {
+void SortOnTwoThreads(Iterator first, Iterator last, Less less, unsigned threads) {
   constexpr std::ptrdiff_t kWorthASecondThread = 1 << 14;
-  if (last - first < kWorthASecondThread || std::thread::hardware_concurrency() < 2) {
+  if (last - first < kWorthASecondThread || threads < 2) {
     std::sort(first, last, less);
     return;
   }
@@ -58,7 +59,8 @@ bool IsPageFileName(const DirEntry& entry) {
   return !entry.is_directory && HasPageExtension(entry.name);
 }
 
-FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>* sources) {
+FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>* sources,
+                       unsigned threads) {
   // Sorting by a key whose plain byte order is the FileList order lets the
   // comparisons run as memory compares; the keys share one buffer. Of two
   // names equal but for case, the byte-smaller one stands first and is kept.
@@ -84,10 +86,13 @@ FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>
   auto name = [&](const Keyed& k) {
     return std::string_view(entries[k.entry].name).substr(0, k.length);
   };
-  SortOnTwoThreads(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    int order = key(a).compare(key(b));
-    return order != 0 ? order < 0 : name(a) < name(b);
-  });
+  SortOnTwoThreads(
+      keyed.begin(), keyed.end(),
+      [&](const Keyed& a, const Keyed& b) {
+        int order = key(a).compare(key(b));
+        return order != 0 ? order < 0 : name(a) < name(b);
+      },
+      threads);
   FileList sorted;
   sorted.reserve(keyed.size());
   if (sources) sources->clear();

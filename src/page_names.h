@@ -27,9 +27,10 @@ bool IsPageFileName(const DirEntry& entry);
 // after folding a-z to upper case, with "_" before every other byte and a
 // proper prefix first; of names that differ only in letter case, the
 // byte-smallest is kept. With `sources`, the index in `entries` of each
-// FileList entry's file goes there.
-FileList ListPageFiles(const std::vector<DirEntry>& entries,
-                       std::vector<size_t>* sources = nullptr);
+// FileList entry's file goes there. A long list is sorted on two threads
+// when `threads` is two or more.
+FileList ListPageFiles(const std::vector<DirEntry>& entries, std::vector<size_t>* sources = nullptr,
+                       unsigned threads = 1);
 
 // 1 for a name without "_", plus one per "_", at most 4.
 int NameLevel(std::string_view name);

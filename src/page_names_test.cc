@@ -82,7 +82,9 @@ TEST(PageNamesTest, ALongListingIsOrderedAsAShortOneIs) {
   std::vector<std::string> in_order;
   in_order.reserve(expected.size());
   for (const auto& [key, name] : expected) in_order.push_back(name);
-  EXPECT_EQ(ListPageFiles(entries), in_order);
+  for (unsigned threads : {1u, 2u}) {
+    EXPECT_EQ(ListPageFiles(entries, nullptr, threads), in_order) << threads << " threads";
+  }
 }
 
 TEST(PageNamesTest, ChildTests) {

@@ -19,6 +19,10 @@ namespace kestril {
 
 namespace {
 
+constexpr char kReadingPhase[] = "Reading files...";
+constexpr char kParsingPhase[] = "Parsing files...";
+constexpr char kWritingPhase[] = "Writing parsed files...";
+
 std::string PagePath(const std::string& dir, const TFileItem& page) {
   std::string path = dir;
   return path.append(page.FileName).append(kPageExtension);
@@ -41,12 +45,12 @@ class ParseWritePhase {
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
-        workers_(settings.threads) {}
+        workers_(settings.config->threads) {}
 
   Status Run() {
-    if (settings_.progress) settings_.progress->StartPhase("Writing parsed files...", count_);
+    if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
     Status status =
-        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.threads, kWindow / kGroup)
+        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindow / kGroup)
             .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
                  [this](size_t group) { return CommitGroup(group); });
     if (settings_.progress) settings_.progress->StopPhase();
@@ -75,8 +79,8 @@ class ParseWritePhase {
   void ProduceGroup(size_t group, unsigned worker_index) {
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
-      worker.resolver =
-          std::make_unique<WordResolver>(index_, settings_.uncertain_links, settings_.ignore);
+      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links,
+                                                       settings_.ignore);
       worker.links = std::make_unique<LinkWriter>(index_);
       worker.result_texts.resize(kGroup);
     }
@@ -96,8 +100,9 @@ class ParseWritePhase {
 
   void WriteTemporary(size_t i, const std::string& result_text) {
     const TFileItem& page = *tree_.TreeOrder[i];
-    Status written = settings_.fs->WriteTemporary(PagePath(settings_.dest_dir, page), result_text,
-                                                  page.SourcePermissions, &written_files_[i]);
+    Status written =
+        settings_.fs->WriteTemporary(PagePath(settings_.config->dest_dir, page), result_text,
+                                     page.SourcePermissions, &written_files_[i]);
     if (!written.ok()) {
       written_files_[i].reset();
       std::lock_guard<std::mutex> lock(write_failures_mutex_);
@@ -144,12 +149,13 @@ class ParseWritePhase {
 
 Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
                  const PhaseSettings& settings) {
+  RETURN_IF_ERROR(settings.reporter->Report(kReadingPhase));
   size_t count = tree.TreeOrder.size();
   reader.Limit(count);
-  if (settings.progress) settings.progress->StartPhase("Reading files...", count, &reader.done());
+  if (settings.progress) settings.progress->StartPhase(kReadingPhase, count, &reader.done());
   size_t first_failure = reader.Finish();
   if (settings.progress) settings.progress->StopPhase();
-  ForEachIndex(first_failure, settings.threads, [&](size_t i, unsigned) {
+  ForEachIndex(first_failure, settings.config->threads, [&](size_t i, unsigned) {
     TFileItem& page = *tree.TreeOrder[i];
     page.SourceText = reader.text(i);
     page.SourcePermissions = reader.permissions(i);
@@ -166,10 +172,11 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
 }
 
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
+  RETURN_IF_ERROR(settings.reporter->Report(kParsingPhase));
   for (size_t i = 0; i < tree.TreeOrder.size() && settings.reporter->logging(); ++i) {
     RETURN_IF_ERROR(settings.reporter->Log(TraceLine(*tree.TreeOrder[i], "parse")));
   }
-  RETURN_IF_ERROR(settings.reporter->Report("Writing parsed files..."));
+  RETURN_IF_ERROR(settings.reporter->Report(kWritingPhase));
   return ParseWritePhase(tree, index, settings).Run();
 }
 

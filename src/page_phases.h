@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ambiguity_report.h"
+#include "command_line.h"
 #include "file_system.h"
 #include "ignore_list.h"
 #include "page_index.h"
@@ -18,27 +19,24 @@
 namespace kestril {
 
 struct PhaseSettings {
-  FileSystem* fs = nullptr;
+  FileSystem* fs = nullptr;  // where pages are written
   Reporter* reporter = nullptr;
-  std::string source_dir;  // ends with a separator
-  std::string dest_dir;    // ends with a separator
-  bool uncertain_links = false;
-  unsigned threads = 1;
+  const RunConfig* config = nullptr;   // the directories, switches and threads
   Progress* progress = nullptr;        // counts pages done, when given
   const IgnoreList* ignore = nullptr;  // words never linked, when given
   // When given, by TreeIndex: what resolving each page left undecided.
   std::vector<PageReport>* page_reports = nullptr;
 };
 
-// Gives every page the text `reader` reads for it (the tree takes over the
-// memory that holds the texts) and finds each class page's base class. Logs
-// "read" or "read, ancestor=Name" per page in tree order. The first page in
-// tree order that cannot be read ends the phase with its error, after the
-// lines of the pages before it.
+// Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes
+// over the memory that holds the texts) and finds each class page's base class. Logs "read" or
+// "read, ancestor=Name" per page in tree order. The first page in tree order that cannot be read
+// ends the phase with its error, after the lines of the pages before it.
 Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
                  const PhaseSettings& settings);
 
-// Logs "parse" for every page, reports "Writing parsed files...", then
+// Reports "Parsing files...", logs "parse" for every page, reports
+// "Writing parsed files...", then
 // rewrites every page into the destination, each replaced as a whole and
 // given the permissions of its source page. Pages are written in tree order;
 // the first that fails ends the phase with its error, and no page after it is

@@ -14,7 +14,7 @@ PageFileReader::PageFileReader(FileSystem& fs, std::string source_dir, const Fil
       texts_(files.size()),
       permissions_(files.size()),
       needed_(files.size()) {
-  unsigned helpers = threads > 1 ? threads - 1 : 1;
+  unsigned helpers = threads > 1 ? threads - 1 : 0;
   batches_.resize(helpers);
   for (unsigned h = 0; h < helpers; ++h) {
     helpers_.emplace_back([this, h] { ReadUntilDone(batches_[h]); });

@@ -20,12 +20,12 @@ namespace kestril {
 
 // Reads the page file of every FileList entry, in FileList order, into page
 // text (see ConvertToPageText) on helper threads, while the caller builds the
-// tree and the index. FileList order is tree order, so entry i is the page
-// with TreeIndex i.
+// tree and the index; with one thread, Finish reads them all. FileList order is tree order, so
+// entry i is the page with TreeIndex i.
 class PageFileReader {
  public:
   // Starts reading `source_dir` + entry + ".htm" for each entry of `files`,
-  // which must outlive the reader, on `threads` - 1 helpers (at least one).
+  // which must outlive the reader, on `threads` - 1 helpers.
   PageFileReader(FileSystem& fs, std::string source_dir, const FileList& files, unsigned threads);
   // Stops the helpers; files not read by then are not read.
   ~PageFileReader();

@@ -4,12 +4,11 @@
 #include <memory>
 #include <thread>
 
+#include "command_line.h"
 #include "companion_files.h"
 #include "dry_run_file_system.h"
 #include "ignore_list.h"
 #include "item_list_order.h"
-#include "long_options.h"
-#include "options.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_phases.h"
@@ -36,25 +35,18 @@ Status LogLines(Reporter& reporter, const std::vector<std::string>& lines) {
   return Status::Ok();
 }
 
-Status ReportSettings(Reporter& reporter, const CommandLine& command_line) {
-  std::vector<std::string> lines = {"",
-                                    "Using directories:",
-                                    "  From: " + command_line.SourceDir,
-                                    "  To: " + command_line.DestDir,
-                                    "",
-                                    "Using options:"};
-  for (const OptionRecord& row : command_line.Options) {
-    if (row.Enabled) lines.push_back(std::string("  +") + row.Letter + " " + row.Description);
-  }
+Status ReportSettings(Reporter& reporter, const RunConfig& config) {
+  std::vector<std::string> lines = {
+      "", "Using directories:", "  From: " + config.source_dir, "  To: " + config.dest_dir,
+      "", "Using options:"};
+  for (std::string& line : SwitchesOnLines(config)) lines.push_back(std::move(line));
   lines.emplace_back();
   return ReportLines(reporter, lines);
 }
 
-// Normalises both directories and checks that they exist; a missing one is
-// reported on the console and ends the run.
-Status CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& reporter) {
-  command_line.SourceDir = WithTrailingSeparator(command_line.SourceDir);
-  command_line.DestDir = WithTrailingSeparator(command_line.DestDir);
+// Checks that both directories exist; a missing one is reported on the
+// console and ends the run.
+Status CheckDirectories(const RunConfig& config, FileSystem& fs, Reporter& reporter) {
   auto check = [&](const std::string& dir, const char* message) {
     if (fs.IsDirectory(dir)) return Status::Ok();
     RETURN_IF_ERROR(reporter.Console(""));
@@ -62,38 +54,34 @@ Status CheckDirectories(CommandLine& command_line, FileSystem& fs, Reporter& rep
     RETURN_IF_ERROR(reporter.Console(dir));
     return Status::InvalidDirectory();
   };
-  RETURN_IF_ERROR(check(command_line.SourceDir, "Source directory not exists:"));
-  return check(command_line.DestDir, "Destination directory not exists:");
+  RETURN_IF_ERROR(check(config.source_dir, "Source directory not exists:"));
+  return check(config.dest_dir, "Destination directory not exists:");
 }
 
 // What the long options ask of a run besides linking.
 struct RunExtras {
-  LongOptions options;
   IgnoreList ignore;
   AmbiguityReport report;
 };
 
 // Reads the ignore list and checks the report path, before anything is written.
-Status PrepareExtras(const CommandLine& command_line, FileSystem& fs, RunExtras& extras) {
-  if (extras.options.ignore) {
-    RETURN_IF_ERROR(ReadIgnoreList(fs, *extras.options.ignore, &extras.ignore));
-  }
-  if (extras.options.report) {
-    RETURN_IF_ERROR(CheckReportPath(fs, *extras.options.report));
-    extras.report.source_dir = command_line.SourceDir;
-    extras.report.dest_dir = command_line.DestDir;
-    extras.report.uncertain_links = command_line.Options[kUncertainLinks].Enabled;
+Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras) {
+  if (config.ignore) RETURN_IF_ERROR(ReadIgnoreList(fs, *config.ignore, &extras.ignore));
+  if (config.report) {
+    RETURN_IF_ERROR(CheckReportPath(fs, *config.report));
+    extras.report.source_dir = config.source_dir;
+    extras.report.dest_dir = config.dest_dir;
+    extras.report.uncertain_links = config.uncertain_links;
   }
   return Status::Ok();
 }
 
 class PageRun {
  public:
-  PageRun(const CommandLine& command_line, RunExtras& extras, const RunEnvironment& env,
-          Reporter& reporter)
-      : command_line_(command_line), extras_(extras), env_(env), reporter_(reporter) {
+  PageRun(const RunConfig& config, RunExtras& extras, const RunEnvironment& env, Reporter& reporter)
+      : config_(config), extras_(extras), env_(env), reporter_(reporter) {
     // A dry run reads as usual and writes nothing but the report and the debug log.
-    if (extras_.options.dry_run) dry_run_fs_ = std::make_unique<DryRunFileSystem>(*env_.fs);
+    if (config_.dry_run) dry_run_fs_ = std::make_unique<DryRunFileSystem>(*env_.fs);
   }
 
   // Everything from the file list to the time report.
@@ -101,9 +89,10 @@ class PageRun {
     auto start = std::chrono::steady_clock::now();
     RETURN_IF_ERROR(reporter_.Report("Reading files list..."));
     std::vector<DirEntry> entries;
-    RETURN_IF_ERROR(env_.fs->ListDirectory(command_line_.SourceDir, &entries));
+    RETURN_IF_ERROR(env_.fs->ListDirectory(config_.source_dir, &entries));
     std::vector<size_t> sources;
-    auto files = std::make_shared<const FileList>(ListPageFiles(entries, &sources));
+    auto files =
+        std::make_shared<const FileList>(ListPageFiles(entries, &sources, config_.threads));
     // The other files are those the directory held when the run began.
     std::vector<std::string> unlisted = UnlistedFileNames(entries, sources);
     std::vector<DirEntry>().swap(entries);
@@ -127,7 +116,7 @@ class PageRun {
   Status ProcessPages(const std::shared_ptr<const FileList>& files, size_t* page_count) {
     // Reading begins at once and goes on while the tree and index are built.
     auto reader =
-        std::make_unique<PageFileReader>(*env_.fs, command_line_.SourceDir, *files, env_.threads);
+        std::make_unique<PageFileReader>(*env_.fs, config_.source_dir, *files, config_.threads);
     RETURN_IF_ERROR(reporter_.Report("Creating objects..."));
     std::vector<std::string> trace;
     std::vector<std::string>* trace_or_null = reporter_.logging() ? &trace : nullptr;
@@ -137,30 +126,28 @@ class PageRun {
     *page_count = tree.TreeOrder.size();
     SortItemList(tree.ItemList);
     {
-      // What only linking needs is built while the pages are read.
+      // What only linking needs is built while the pages are read, when
+      // there is a thread for it.
       PageIndex index(tree, PageIndex::Completion::kLater);
-      std::thread completion([&index] { index.CompleteForLinking(); });
-      PhaseSettings settings{&pages_fs(),
-                             &reporter_,
-                             command_line_.SourceDir,
-                             command_line_.DestDir,
-                             command_line_.Options[kUncertainLinks].Enabled,
-                             env_.threads,
-                             env_.progress};
-      if (extras_.options.ignore) settings.ignore = &extras_.ignore;
+      std::thread completion;
+      if (config_.threads > 1) completion = std::thread([&index] { index.CompleteForLinking(); });
+      PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
+      if (config_.ignore) settings.ignore = &extras_.ignore;
       std::vector<PageReport> page_reports;
-      if (extras_.options.report) {
+      if (config_.report) {
         page_reports.resize(tree.TreeOrder.size());
         settings.page_reports = &page_reports;
       }
-      Status status = reporter_.Report("Reading files...");
-      if (status.ok()) status = ReadPages(tree, index, *reader, settings);
+      Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
-      completion.join();
+      if (completion.joinable()) {
+        completion.join();
+      } else {
+        index.CompleteForLinking();
+      }
       RETURN_IF_ERROR(status);
-      RETURN_IF_ERROR(reporter_.Report("Parsing files..."));
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
-      if (extras_.options.report) GatherPageReports(tree, index, page_reports, &extras_.report);
+      if (config_.report) GatherPageReports(tree, index, page_reports, &extras_.report);
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
@@ -169,13 +156,13 @@ class PageRun {
   }
 
   Status WriteCompanionFiles(const std::vector<std::string>& other_files) {
-    const std::string& source = command_line_.SourceDir;
-    const std::string& dest = command_line_.DestDir;
-    if (source != dest && command_line_.Options[kCopyOtherFiles].Enabled) {
+    const std::string& source = config_.source_dir;
+    const std::string& dest = config_.dest_dir;
+    if (source != dest && config_.copy_other_files) {
       RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
-      CopyOtherFiles(pages_fs(), source, dest, other_files, env_.threads);
+      CopyOtherFiles(pages_fs(), source, dest, other_files, config_.threads);
     }
-    if (command_line_.Options[kCreateStyleSheet].Enabled) {
+    if (config_.create_style_sheet) {
       RETURN_IF_ERROR(reporter_.Report("Creating default css..."));
       RETURN_IF_ERROR(WriteDefaultStyleSheet(pages_fs(), dest));
     }
@@ -183,14 +170,14 @@ class PageRun {
   }
 
   Status WriteReportIfAsked() {
-    if (!extras_.options.report) return Status::Ok();
-    return WriteReport(*env_.fs, *extras_.options.report, extras_.report);
+    if (!config_.report) return Status::Ok();
+    return WriteReport(*env_.fs, *config_.report, extras_.report);
   }
 
   // Where pages, copies and the style sheet go.
   FileSystem& pages_fs() { return dry_run_fs_ ? *dry_run_fs_ : *env_.fs; }
 
-  const CommandLine& command_line_;
+  const RunConfig& config_;
   RunExtras& extras_;
   const RunEnvironment& env_;
   Reporter& reporter_;
@@ -212,26 +199,22 @@ std::string DebugLogHeader(std::time_t when) {
 Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
   Reporter reporter(*env.console, env.progress);
   RETURN_IF_ERROR(reporter.Console(kBanner));
-  RunExtras extras;
-  Status usage = ReadLongOptions(arguments, &extras.options);
-  CommandLine command_line = ReadCommandLine(arguments);
-  if (!usage.ok() || command_line.SourceDir.empty()) {
-    for (const std::string& line : UsageLines(command_line.Options)) {
-      RETURN_IF_ERROR(reporter.Console(line));
-    }
-    for (const std::string& line : LongOptionUsageLines()) {
-      RETURN_IF_ERROR(reporter.Console(line));
-    }
+  RunConfig config;
+  config.threads = env.threads;
+  Status usage = ReadCommandLine(arguments, &config);
+  if (!usage.ok() || config.source_dir.empty()) {
+    for (const std::string& line : UsageLines(config)) RETURN_IF_ERROR(reporter.Console(line));
     return usage;
   }
-  RETURN_IF_ERROR(CheckDirectories(command_line, *env.fs, reporter));
-  RETURN_IF_ERROR(PrepareExtras(command_line, *env.fs, extras));
-  if (command_line.Options[kDebugLog].Enabled) {
+  RETURN_IF_ERROR(CheckDirectories(config, *env.fs, reporter));
+  RunExtras extras;
+  RETURN_IF_ERROR(PrepareExtras(config, *env.fs, extras));
+  if (config.debug_log) {
     RETURN_IF_ERROR(reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName,
                                           DebugLogHeader(std::time(nullptr))));
   }
-  Status status = ReportSettings(reporter, command_line);
-  if (status.ok()) status = PageRun(command_line, extras, env, reporter).Run();
+  Status status = ReportSettings(reporter, config);
+  if (status.ok()) status = PageRun(config, extras, env, reporter).Run();
   Status closed = reporter.CloseDebugLog();  // after a failure, keeps the lines up to it
   return status.ok() ? closed : status;
 }

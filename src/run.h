@@ -4,6 +4,7 @@
 #define KESTRIL_RUN_H_
 
 #include <chrono>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ namespace kestril {
 struct RunEnvironment {
   FileSystem* fs = nullptr;
   std::ostream* console = nullptr;
-  std::string program_dir;  // the directory of the executable, ending with a separator
-  unsigned threads = 1;
+  std::string program_dir;       // the directory of the executable, ending with a separator
+  unsigned threads = 1;          // threads the run may use: the cores of the machine, say
   Progress* progress = nullptr;  // a progress line on the terminal, if one is wanted
 };
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "page_text.h"
 #include "platform.h"
@@ -313,6 +316,49 @@ TEST_F(RunTest, ParallelRunsWriteWhatOneThreadWrites) {
     }
     EXPECT_GT(pages, 200u);
   }
+}
+
+// Notes the threads that read, write and copy files.
+class ThreadNotingFileSystem : public MemoryFileSystem {
+ public:
+  Status ReadFile(const std::string& path, std::string* contents,
+                  Permissions* permissions) override {
+    Note();
+    return MemoryFileSystem::ReadFile(path, contents, permissions);
+  }
+  Status WriteTemporary(const std::string& target, std::string_view contents,
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override {
+    Note();
+    return MemoryFileSystem::WriteTemporary(target, contents, permissions, file);
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    Note();
+    return MemoryFileSystem::CopyFile(from, to);
+  }
+  std::set<std::thread::id> threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void Note() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.insert(std::this_thread::get_id());
+  }
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+TEST(RunThreadsTest, OneThreadReadsWritesAndCopiesEverythingItself) {
+  ThreadNotingFileSystem fs;
+  for (const char* dir : {"docs/", "out/", "prog/"}) fs.AddDirectory(dir);
+  AddGeneratedSet(fs, 3);
+  fs.AddFile("docs/logo.gif", "GIF");
+  std::ostringstream console;
+  RunEnvironment env{&fs, &console, "prog/", 1};
+  ASSERT_TRUE(kestril::Run({"+S", "docs", "out"}, env).ok());
+  EXPECT_EQ(fs.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 }  // namespace
