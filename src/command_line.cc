@@ -28,7 +28,9 @@ constexpr Switch kSwitches[] = {
 struct LongOption {
   std::string_view name;
   std::string_view usage;  // its line on the usage screen
-  std::variant<bool RunConfig::*, std::optional<std::string> RunConfig::*> field;
+  std::variant<bool RunConfig::*, std::optional<std::string> RunConfig::*,
+               std::vector<std::string> RunConfig::*>
+      field;
 };
 
 const LongOption kLongOptions[] = {
@@ -36,10 +38,16 @@ const LongOption kLongOptions[] = {
      "  --report=FILE - write the words left undecided to FILE (HTML if it ends in .html, else "
      "JSON)",
      &RunConfig::report},
-    {"ignore", "  --ignore=FILE - never link the words listed in FILE, one per line",
+    {"ignore",
+     "  --ignore=FILE - never link the words listed in FILE, one per line (may be given more "
+     "than once)",
      &RunConfig::ignore},
     {"dry-run", "  --dry-run - read, resolve and report, but write no page, copy or style sheet",
      &RunConfig::dry_run},
+    {"debug-log", "  --debug-log=FILE - log debug to FILE (turns D on)",
+     &RunConfig::debug_log_file},
+    {"help", "  --help - show this screen", &RunConfig::help},
+    {"version", "  --version - show the version", &RunConfig::version},
 };
 
 void ApplySwitch(const std::string& argument, RunConfig* config) {
@@ -69,8 +77,12 @@ Status ApplyLongOption(const std::string& argument, RunConfig* config) {
     if (equals == std::string_view::npos || equals + 1 == text.size()) {
       return Status::UsageError(quoted + " needs a value: '" + argument + "'");
     }
-    config->*std::get<std::optional<std::string> RunConfig::*>(option.field) =
-        std::string(text.substr(equals + 1));
+    std::string value(text.substr(equals + 1));
+    if (auto* list = std::get_if<std::vector<std::string> RunConfig::*>(&option.field)) {
+      (config->**list).push_back(std::move(value));
+    } else {
+      config->*std::get<std::optional<std::string> RunConfig::*>(option.field) = std::move(value);
+    }
     return Status::Ok();
   }
   return Status::UsageError("unknown option '" + argument + "'");
@@ -94,6 +106,7 @@ Status ReadCommandLine(const std::vector<std::string>& arguments, RunConfig* con
       dest = argument;
     }
   }
+  if (config->debug_log_file) config->debug_log = true;
   if (!source.empty()) {
     config->source_dir = WithTrailingSeparator(source);
     config->dest_dir = WithTrailingSeparator(dest.empty() ? source : dest);

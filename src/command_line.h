@@ -24,9 +24,12 @@ struct RunConfig {
   bool create_style_sheet = false;  // S: the default style sheet is written
 
   // The long options, "--name" or "--name=value".
-  std::optional<std::string> report;  // --report=FILE: where the ambiguity report goes
-  std::optional<std::string> ignore;  // --ignore=FILE: words never to link
-  bool dry_run = false;               // --dry-run: read, resolve and report; write no page
+  std::optional<std::string> report;          // --report=FILE: where the ambiguity report goes
+  std::vector<std::string> ignore;            // --ignore=FILE, each given: words never to link
+  bool dry_run = false;                       // --dry-run: read, resolve and report; write no page
+  std::optional<std::string> debug_log_file;  // --debug-log=FILE: the debug log there (+D)
+  bool help = false;                          // --help: the usage screen, and nothing else
+  bool version = false;                       // --version: the banner, and nothing else
 
   // Threads the run may use; with one, it starts no thread of its own.
   unsigned threads = 1;
@@ -36,8 +39,9 @@ struct RunConfig {
 // holds the defaults (and the thread count) beforehand. "+X"/"-X" switch
 // option X (any case) on or off, unknown letters and a lone "+", "-" or "--"
 // changing nothing; "--name[=value]" is a long option, the last of a repeated
-// one counting; other arguments are directories, the last one after the
-// first being the destination. An unknown long option, a missing or empty
+// one counting (--ignore gathers every one); --debug-log switches D on;
+// other arguments are directories, the last one after the first being the
+// destination. An unknown long option, a missing or empty
 // value, or a value given to a switch-like long option is a usage error
 // naming the first such argument; the rest is still read, so that the usage
 // screen shows every switch as given.

@@ -69,6 +69,8 @@ TEST(CommandLineTest, LongOptionsAreReadAndEverythingElseRejected) {
       {{"--ignore="}, "option '--ignore' needs a value: '--ignore='"},
       {{"--dry-run=x"}, "option '--dry-run' takes no value: '--dry-run=x'"},
       {{"--dry-run="}, "option '--dry-run' takes no value: '--dry-run='"},
+      {{"--help=x"}, "option '--help' takes no value: '--help=x'"},
+      {{"--debug-log"}, "option '--debug-log' needs a value: '--debug-log'"},
       {{"docs", "--dry-run", "--bogus", "--also-bogus"}, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
@@ -82,14 +84,20 @@ TEST(CommandLineTest, LongOptionsAreReadAndEverythingElseRejected) {
     }
   }
   RunConfig config;
-  ASSERT_TRUE(
-      ReadCommandLine({"--report=a", "--report=b=c", "--ignore=i", "--dry-run"}, &config).ok());
+  ASSERT_TRUE(ReadCommandLine({"--report=a", "--report=b=c", "--ignore=i", "--dry-run",
+                               "--ignore=j", "--debug-log=d", "--help", "--version"},
+                              &config)
+                  .ok());
   EXPECT_EQ(config.report, "b=c");  // the last one counts; "=" may follow in the value
-  EXPECT_EQ(config.ignore, "i");
+  EXPECT_EQ(config.ignore, (std::vector<std::string>{"i", "j"}));  // every list is used
   EXPECT_TRUE(config.dry_run);
+  EXPECT_EQ(config.debug_log_file, "d");
+  EXPECT_TRUE(config.debug_log);  // a named debug log switches D on
+  EXPECT_TRUE(config.help && config.version);
   RunConfig none;
   ASSERT_TRUE(ReadCommandLine({"docs", "out"}, &none).ok());
-  EXPECT_FALSE(none.report || none.ignore || none.dry_run);
+  EXPECT_FALSE(none.report || !none.ignore.empty() || none.dry_run || none.debug_log_file ||
+               none.debug_log || none.help || none.version);
 }
 
 TEST(CommandLineTest, AUsageErrorStillReadsEverySwitch) {
@@ -102,7 +110,7 @@ TEST(CommandLineTest, UsageShowsCurrentValues) {
   RunConfig config;
   ASSERT_TRUE(ReadCommandLine({"-C", "+s"}, &config).ok());
   std::vector<std::string> lines = UsageLines(config);
-  ASSERT_EQ(lines.size(), 20u);
+  ASSERT_EQ(lines.size(), 23u);
   EXPECT_EQ(lines[11], "  D - log debug to debug.log (default off)");
   EXPECT_EQ(lines[13],
             "  C - copy other (non-html) files from source to destination (default off)");

@@ -36,6 +36,20 @@ struct FileToRead {
   Status status;
 };
 
+// What stands at a path, as the checks of the files a user names see it.
+enum class FileKind { kNone, kRegular, kDirectory, kLink, kOther };
+
+struct PathFacts {
+  FileKind kind = FileKind::kNone;         // the entry at the path itself
+  FileKind target_kind = FileKind::kNone;  // with links followed (never kLink)
+  std::string link_text;                   // what a link at the path says
+  // Absolute paths in UTF-8, with every link that exists resolved and "."
+  // and ".." taken out: where the entry itself stands (only its directory
+  // resolved), and where following it leads.
+  std::string place;
+  std::string real_path;
+};
+
 // A file opened for writing from its start, such as the debug log.
 class WritableFile {
  public:
@@ -88,6 +102,16 @@ class FileSystem {
   // into `permissions` unless that is null.
   virtual Status ReadFile(const std::string& path, std::string* contents,
                           Permissions* permissions) = 0;
+
+  // Reads all that the file or pipe at `path` gives (a named pipe, a
+  // terminal, /dev/stdin), for the inputs a user names; never a directory.
+  // By default, as ReadFile.
+  virtual Status ReadInput(const std::string& path, std::string* contents);
+
+  // What stands at `path` and where it leads; a path that does not exist (or
+  // whose directory does not) is resolved as far as it exists. By default,
+  // through the standard library's file system functions.
+  virtual PathFacts Examine(const std::string& path);
 
   // Reads each of `files` as ReadFile does. A system that can read a batch
   // of files in fewer calls than one by one does so.
@@ -143,6 +167,7 @@ class RealFileSystem : public FileSystem {
   Status ReadFile(const std::string& path, std::string* contents,
                   Permissions* permissions) override;
 #ifndef _WIN32
+  Status ReadInput(const std::string& path, std::string* contents) override;
   void ReadFiles(std::span<FileToRead> files) override;
 #endif
   Status WriteTemporary(const std::string& target, std::string_view contents,

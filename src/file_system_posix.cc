@@ -245,6 +245,31 @@ void RealFileSystem::ReadFiles(std::span<FileToRead> files) {
   rings_->Return(std::move(ring));
 }
 
+Status RealFileSystem::ReadInput(const std::string& path, std::string* contents) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::FromErrno("read", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Status::FromErrno("read", path, EISDIR);
+  }
+  contents->clear();
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return Status::FromErrno("read", path, error);
+    }
+    if (n == 0) break;
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return Status::Ok();
+}
+
 // Two rounds: the sizes and kinds of all files first, then, for each regular
 // file, open, read and close linked in one chain on a descriptor only the
 // ring sees. Whatever does not go exactly as planned (an error, a file that

@@ -8,7 +8,7 @@ namespace kestril {
 namespace {
 
 std::string_view Trimmed(std::string_view line) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
   while (!line.empty() && blank(line.front())) line.remove_prefix(1);
   while (!line.empty() && blank(line.back())) line.remove_suffix(1);
   return line;
@@ -52,7 +52,7 @@ bool IgnoreList::Contains(std::string_view word) const {
 
 Status ReadIgnoreList(FileSystem& fs, const std::string& path, IgnoreList* list) {
   std::string text;
-  RETURN_IF_ERROR(fs.ReadFile(path, &text, nullptr));
+  RETURN_IF_ERROR(fs.ReadInput(path, &text));
   return IgnoreList::Parse(text, path, list);
 }
 

@@ -13,10 +13,10 @@ namespace kestril {
 
 class IgnoreList {
  public:
-  // Reads the words of `text`: one a line (LF or CR LF), surrounding spaces
-  // and tabs trimmed, blank lines and lines starting with "#" skipped, a
-  // UTF-8 byte order mark at the start dropped. Text that is not UTF-8 (a
-  // NUL byte included) is an error naming `path` and the line.
+  // Reads the words of `text` into the list: one a line (LF or CR LF),
+  // surrounding ASCII white space (space, tab, CR, vertical tab, form feed) trimmed, blank lines
+  // and lines starting with "#" skipped, a UTF-8 byte order mark at the start dropped. Text that is
+  // not UTF-8 (a NUL byte included) is an error naming `path` and the line.
   static Status Parse(std::string_view text, const std::string& path, IgnoreList* list);
 
   // True when `word` (as written, without its trailing full stop) equals a
@@ -30,7 +30,8 @@ class IgnoreList {
   size_t longest_ = 0;
 };
 
-// Reads and parses the ignore file at `path`.
+// Reads and parses the ignore file at `path` (a pipe too) into `list`,
+// adding to the words it holds.
 Status ReadIgnoreList(FileSystem& fs, const std::string& path, IgnoreList* list);
 
 }  // namespace kestril

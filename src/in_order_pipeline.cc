@@ -68,7 +68,12 @@ class PipelineRun {
   bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
     window_signal_.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
     if (stopped_.load()) return false;  // nothing after a failed item is committed
-    produce(i, worker);
+    try {
+      produce(i, worker);
+    } catch (...) {
+      Stop();  // workers waiting for this item are let go
+      throw;
+    }
     produced_[i].store(true);
     return true;
   }
@@ -90,7 +95,13 @@ class PipelineRun {
   size_t CommitRun(const InOrderPipeline::Commit& commit) {
     size_t next = committed_.load();
     while (next < count_ && !stopped_.load() && produced_[next].load()) {
-      Status status = commit(next);
+      Status status;
+      try {
+        status = commit(next);
+      } catch (...) {
+        Stop();
+        throw;
+      }
       if (!status.ok()) {
         failure_ = std::move(status);
         stopped_.store(true);
@@ -100,6 +111,12 @@ class PipelineRun {
     }
     window_signal_.Notify();
     return next;
+  }
+
+  // Lets every worker go, committing nothing more.
+  void Stop() {
+    stopped_.store(true);
+    window_signal_.Notify();
   }
 
   const size_t count_;

@@ -26,6 +26,8 @@ namespace kestril {
 // - The first commit that fails ends the run: no commit follows it, produce
 //   starts for no further index, and Run returns that Status once every
 //   worker has stopped. Without a failure, Run returns Ok after commit(count - 1).
+// - A produce or commit that throws (out of memory) ends the run the same
+//   way, and Run throws it once every worker has stopped.
 //
 // Threads only sleep when they have nothing to do: waking one costs more than
 // a small item takes.

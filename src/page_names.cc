@@ -1,6 +1,7 @@
 #include "page_names.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "platform.h"
@@ -30,7 +31,13 @@ void SortOnTwoThreads(Iterator first, Iterator last, Less less, unsigned threads
     return;
   }
   Iterator middle = first + (last - first) / 2;
-  std::thread lower([&] { std::sort(first, middle, less); });
+  std::thread lower;
+  try {
+    lower = std::thread([&] { std::sort(first, middle, less); });
+  } catch (const std::system_error&) {
+    std::sort(first, last, less);  // no second thread to be had
+    return;
+  }
   std::sort(middle, last, less);
   lower.join();
   std::inplace_merge(first, middle, last, less);

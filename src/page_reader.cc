@@ -1,6 +1,7 @@
 #include "page_reader.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "page_text.h"
 
@@ -17,7 +18,21 @@ PageFileReader::PageFileReader(FileSystem& fs, std::string source_dir, const Fil
   unsigned helpers = threads > 1 ? threads - 1 : 0;
   batches_.resize(helpers);
   for (unsigned h = 0; h < helpers; ++h) {
-    helpers_.emplace_back([this, h] { ReadUntilDone(batches_[h]); });
+    try {
+      helpers_.emplace_back([this, h] { HelpRead(batches_[h]); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers, or none: Finish reads what they leave
+    }
+  }
+}
+
+void PageFileReader::HelpRead(std::vector<FileToRead>& batch) {
+  try {
+    ReadUntilDone(batch);
+  } catch (...) {
+    stopping_ = true;
+    std::lock_guard<std::mutex> lock(failure_mutex_);
+    if (!helper_exception_) helper_exception_ = std::current_exception();
   }
 }
 
@@ -32,9 +47,17 @@ void PageFileReader::Limit(size_t count) {
 
 size_t PageFileReader::Finish() {
   std::vector<FileToRead> batch;
-  ReadUntilDone(batch);
+  try {
+    ReadUntilDone(batch);
+  } catch (...) {
+    stopping_ = true;
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+    throw;
+  }
   for (std::thread& helper : helpers_) helper.join();
   helpers_.clear();
+  if (helper_exception_) std::rethrow_exception(helper_exception_);
   return std::min(first_failure_.load(), needed_.load());
 }
 

@@ -3,6 +3,7 @@
 #define KESTRIL_PAGE_READER_H_
 
 #include <atomic>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,8 @@ class PageFileReader {
 
   // Reads along with the helpers until every needed file up to the first
   // that fails has been read, and returns the index of that failing entry,
-  // or the needed count when none fails.
+  // or the needed count when none fails. Out of memory on any thread is
+  // thrown here, once the helpers have stopped.
   size_t Finish();
 
   // After Finish: what reading entry `i` gave.
@@ -56,6 +58,8 @@ class PageFileReader {
   static constexpr size_t kBatch = 32;
 
   void ReadUntilDone(std::vector<FileToRead>& batch);
+  // A helper's ReadUntilDone, keeping what it throws for Finish.
+  void HelpRead(std::vector<FileToRead>& batch);
   void ReadBatch(size_t begin, size_t end, std::vector<FileToRead>& batch);
   void StoreEntry(size_t i, FileToRead& file);
 
@@ -72,6 +76,7 @@ class PageFileReader {
   std::atomic<size_t> done_{0};
   std::mutex failure_mutex_;
   Status failure_;  // of first_failure_; guarded by failure_mutex_ while reading
+  std::exception_ptr helper_exception_;           // the first a helper threw; under failure_mutex_
   std::vector<std::vector<FileToRead>> batches_;  // one per helper, kept between batches
   std::vector<std::thread> helpers_;
 };

@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "one_line.h"
+
 namespace kestril {
 
 Status Reporter::Console(std::string_view line) {
+  std::string escaped;
+  if (HasControlCharacters(line)) line = escaped = OneLine(line);
   auto write = [&] {
     errno = 0;
     console_ << line << '\n' << std::flush;
@@ -26,6 +30,7 @@ Status Reporter::OpenDebugLog(FileSystem& fs, const std::string& path, std::stri
 }
 
 Status Reporter::Report(std::string_view line) {
+  activity_.assign(line);
   RETURN_IF_ERROR(Log(line));
   if (debug_log_) RETURN_IF_ERROR(debug_log_->Flush());
   return Console(line);
@@ -33,6 +38,8 @@ Status Reporter::Report(std::string_view line) {
 
 Status Reporter::Log(std::string_view line) {
   if (!debug_log_) return Status::Ok();
+  std::string escaped;
+  if (HasControlCharacters(line)) line = escaped = OneLine(line);
   RETURN_IF_ERROR(debug_log_->Append(line));
   return debug_log_->Append("\r\n");
 }

@@ -1,7 +1,11 @@
 #include "run.h"
 
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "command_line.h"
@@ -9,6 +13,8 @@
 #include "dry_run_file_system.h"
 #include "ignore_list.h"
 #include "item_list_order.h"
+#include "one_line.h"
+#include "output_path.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_phases.h"
@@ -64,10 +70,35 @@ struct RunExtras {
   AmbiguityReport report;
 };
 
-// Reads the ignore list and checks the report path, before anything is written.
+// The inputs of the run and its named outputs, as the output path rule
+// sees them; `except` is left out (the output being checked).
+RunFiles FilesOfTheRun(const RunConfig& config, const std::optional<std::string>* except) {
+  RunFiles files{config.source_dir,
+                 config.dest_dir,
+                 config.source_dir != config.dest_dir && config.copy_other_files,
+                 {}};
+  for (const std::string& ignore : config.ignore)
+    files.others.push_back({"the ignore list", ignore});
+  if (except != &config.report && config.report)
+    files.others.push_back({"the report", *config.report});
+  if (except != &config.debug_log_file && config.debug_log_file) {
+    files.others.push_back({"the debug log", *config.debug_log_file});
+  }
+  return files;
+}
+
+// Reads the ignore lists and checks the files the user named for writing,
+// before anything is written.
 Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras) {
-  if (config.ignore) RETURN_IF_ERROR(ReadIgnoreList(fs, *config.ignore, &extras.ignore));
+  for (const std::string& ignore : config.ignore) {
+    RETURN_IF_ERROR(ReadIgnoreList(fs, ignore, &extras.ignore));
+  }
+  if (config.debug_log_file) {
+    RETURN_IF_ERROR(
+        CheckOutputPath(fs, *config.debug_log_file, FilesOfTheRun(config, &config.debug_log_file)));
+  }
   if (config.report) {
+    RETURN_IF_ERROR(CheckOutputPath(fs, *config.report, FilesOfTheRun(config, &config.report)));
     RETURN_IF_ERROR(CheckReportPath(fs, *config.report));
     extras.report.source_dir = config.source_dir;
     extras.report.dest_dir = config.dest_dir;
@@ -75,6 +106,58 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
   }
   return Status::Ok();
 }
+
+// Opens the debug log: the one the user named, where a link standing there
+// is replaced by the log and never written through, or debug.log beside the
+// executable.
+Status OpenDebugLog(const RunConfig& config, const RunEnvironment& env, Reporter& reporter) {
+  std::string header = DebugLogHeader(std::time(nullptr));
+  if (!config.debug_log_file) {
+    return reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName, header);
+  }
+  RETURN_IF_ERROR(env.fs->ReplaceFile(*config.debug_log_file, ""));
+  return reporter.OpenDebugLog(*env.fs, *config.debug_log_file, header);
+}
+
+// Completes the index for linking on a thread of its own where the run has
+// one, while the pages are read.
+class IndexCompletion {
+ public:
+  IndexCompletion(PageIndex& index, unsigned threads) : index_(index) {
+    if (threads < 2) return;
+    try {
+      thread_ = std::thread([this] {
+        try {
+          index_.CompleteForLinking();
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: Wait completes the index.
+    }
+  }
+  ~IndexCompletion() {
+    if (thread_.joinable()) thread_.join();
+  }
+  IndexCompletion(const IndexCompletion&) = delete;
+  IndexCompletion& operator=(const IndexCompletion&) = delete;
+
+  // Returns once the index is complete; out of memory on the way is thrown here.
+  void Wait() {
+    if (!thread_.joinable()) {
+      index_.CompleteForLinking();
+      return;
+    }
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  PageIndex& index_;
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
 
 class PageRun {
  public:
@@ -129,10 +212,9 @@ class PageRun {
       // What only linking needs is built while the pages are read, when
       // there is a thread for it.
       PageIndex index(tree, PageIndex::Completion::kLater);
-      std::thread completion;
-      if (config_.threads > 1) completion = std::thread([&index] { index.CompleteForLinking(); });
+      IndexCompletion completion(index, config_.threads);
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
-      if (config_.ignore) settings.ignore = &extras_.ignore;
+      if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
       std::vector<PageReport> page_reports;
       if (config_.report) {
         page_reports.resize(tree.TreeOrder.size());
@@ -140,11 +222,7 @@ class PageRun {
       }
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
-      if (completion.joinable()) {
-        completion.join();
-      } else {
-        index.CompleteForLinking();
-      }
+      completion.Wait();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
       if (config_.report) GatherPageReports(tree, index, page_reports, &extras_.report);
@@ -171,6 +249,7 @@ class PageRun {
 
   Status WriteReportIfAsked() {
     if (!config_.report) return Status::Ok();
+    reporter_.SetActivity("writing the report");
     return WriteReport(*env_.fs, *config_.report, extras_.report);
   }
 
@@ -196,33 +275,58 @@ std::string DebugLogHeader(std::time_t when) {
   return "KESTRIL v2.0 debug log created at " + LocalDateAndTime(when);
 }
 
-Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
-  Reporter reporter(*env.console, env.progress);
+namespace {
+
+Status RunWith(const std::vector<std::string>& arguments, const RunEnvironment& env,
+               Reporter& reporter) {
   RETURN_IF_ERROR(reporter.Console(kBanner));
   RunConfig config;
   config.threads = env.threads;
   Status usage = ReadCommandLine(arguments, &config);
-  if (!usage.ok() || config.source_dir.empty()) {
+  if (usage.ok() && config.version && !config.help) return Status::Ok();
+  if (!usage.ok() || config.help || config.source_dir.empty()) {
     for (const std::string& line : UsageLines(config)) RETURN_IF_ERROR(reporter.Console(line));
     return usage;
   }
   RETURN_IF_ERROR(CheckDirectories(config, *env.fs, reporter));
   RunExtras extras;
   RETURN_IF_ERROR(PrepareExtras(config, *env.fs, extras));
-  if (config.debug_log) {
-    RETURN_IF_ERROR(reporter.OpenDebugLog(*env.fs, env.program_dir + kDebugLogName,
-                                          DebugLogHeader(std::time(nullptr))));
-  }
+  if (config.debug_log) RETURN_IF_ERROR(OpenDebugLog(config, env, reporter));
   Status status = ReportSettings(reporter, config);
   if (status.ok()) status = PageRun(config, extras, env, reporter).Run();
   Status closed = reporter.CloseDebugLog();  // after a failure, keeps the lines up to it
   return status.ok() ? closed : status;
 }
 
+// "out of memory", and what the run was doing: "Parsing files..." becomes
+// "while parsing files".
+Status OutOfMemory(std::string_view activity) {
+  while (!activity.empty() && activity.back() == '.') activity.remove_suffix(1);
+  if (activity.empty()) return Status::IoError("out of memory");
+  std::string doing(activity);
+  if (doing[0] >= 'A' && doing[0] <= 'Z') doing[0] = static_cast<char>(doing[0] - 'A' + 'a');
+  return Status::IoError("out of memory while " + doing);
+}
+
+}  // namespace
+
+Status Run(const std::vector<std::string>& arguments, const RunEnvironment& env) {
+  Reporter reporter(*env.console, env.progress);
+  try {
+    return RunWith(arguments, env, reporter);
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is dropped unfinished: every page stands
+    // whole, as it was or as linked.
+    Status status = OutOfMemory(reporter.activity());
+    (void)reporter.CloseDebugLog();
+    return status;
+  }
+}
+
 ExitStatus ExitStatusOf(const Status& status, std::ostream& errors) {
   if (status.ok()) return kExitSuccess;
   if (status.code() != Status::Code::kInvalidDirectory) {
-    errors << "kestril: " << status.message() << '\n';
+    errors << "kestril: " << OneLine(status.message()) << '\n';
   }
   return status.code() == Status::Code::kUsageError ? kExitUsageError : kExitFailure;
 }

@@ -47,8 +47,12 @@ const char kLongOptions[] =
     "\nLong options:\n"
     "  --report=FILE - write the words left undecided to FILE (HTML if it ends in .html, else "
     "JSON)\n"
-    "  --ignore=FILE - never link the words listed in FILE, one per line\n"
-    "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n";
+    "  --ignore=FILE - never link the words listed in FILE, one per line (may be given more "
+    "than once)\n"
+    "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n"
+    "  --debug-log=FILE - log debug to FILE (turns D on)\n"
+    "  --help - show this screen\n"
+    "  --version - show the version\n";
 
 TEST(CliTest, UsageAndDirectoryMessages) {
   TempDir dir;

@@ -126,4 +126,16 @@ Status MemoryFileSystem::CreateFile(const std::string& given_path,
   return Status::Ok();
 }
 
+PathFacts MemoryFileSystem::Examine(const std::string& given_path) {
+  PathFacts facts;
+  facts.place = facts.real_path = Slashed(given_path);
+  if (IsDirectory(facts.place) || IsDirectory(facts.place + "/")) {
+    facts.kind = FileKind::kDirectory;
+  } else if (HasFile(facts.place)) {
+    facts.kind = FileKind::kRegular;
+  }
+  facts.target_kind = facts.kind;
+  return facts;
+}
+
 }  // namespace kestril::testing

@@ -45,6 +45,8 @@ class MemoryFileSystem : public FileSystem {
                         std::unique_ptr<PendingFile>* file) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  // No links: a path is where it stands, and leads nowhere else.
+  PathFacts Examine(const std::string& path) override;
 
  private:
   class MemoryPendingFile;
