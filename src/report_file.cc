@@ -1,10 +1,13 @@
 #include "report_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <string_view>
 
+#include "ascii_case.h"
+#include "link_markup.h"
+#include "platform.h"
 #include "report_html.h"
 
 namespace kestril {
@@ -16,13 +19,39 @@ Status CheckReportPath(FileSystem& fs, const std::string& path) {
   return fs.WriteTemporary(path, "", std::nullopt, &probe);
 }
 
+namespace {
+
+// The start of an absolute path that names its drive ("C:"), or "".
+std::string_view DriveOf(std::string_view path) {
+  bool drive = path.size() >= 2 && path[1] == ':' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive ? path.substr(0, 2) : std::string_view();
+}
+
+// The href of the destination directory, ending with "/", seen from the
+// report at `report_path`: worked out from where both really are (through
+// links), relative where a relative path exists, else an absolute file: URL.
+std::string DestinationHref(FileSystem& fs, const std::string& report_path,
+                            const std::string& dest_dir) {
+  std::string report = fs.Examine(report_path).place;
+  std::string dest = fs.Examine(dest_dir).real_path;
+  if (EqualFolded(DriveOf(report), DriveOf(dest))) {
+    // Both are absolute: no working directory is needed.
+    return RelativeDirectoryHref(report, dest + kPathSeparator, std::string());
+  }
+  std::string generic = dest;
+  std::replace(generic.begin(), generic.end(), '\\', '/');
+  std::string href = "file:///";
+  AppendHrefEscaped(href, generic);
+  if (href.back() != '/') href += '/';
+  return href;
+}
+
+}  // namespace
+
 Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report) {
   if (!IsHtmlReportPath(path)) return fs.ReplaceFile(path, ReportJson(report));
-  std::error_code error;
-  std::filesystem::path working_dir = std::filesystem::current_path(error);
-  if (error) working_dir = std::filesystem::path("/");
-  std::string dest_href = RelativeDirectoryHref(path, report.dest_dir, working_dir.string());
-  return fs.ReplaceFile(path, ReportHtml(report, dest_href));
+  return fs.ReplaceFile(path, ReportHtml(report, DestinationHref(fs, path, report.dest_dir)));
 }
 
 }  // namespace kestril

@@ -17,8 +17,9 @@ namespace kestril {
 Status CheckReportPath(FileSystem& fs, const std::string& path);
 
 // Replaces the file at `path` as a whole with the report: an HTML page when
-// the name ends in ".html" (its links lead from there to the destination),
-// JSON otherwise.
+// the name ends in ".html" (its links lead from where it really lands, links
+// followed, to where the destination really is: relative, or as file: URLs
+// where no relative path leads there, as to another drive), JSON otherwise.
 Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report);
 
 }  // namespace kestril

@@ -136,23 +136,40 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
   WriteTiedPages(source.path());
   std::filesystem::create_directories(site.path() + "pages");
   std::filesystem::create_directories(site.path() + "reports/today");
-  std::string report = site.path() + "reports/today/ties.html";
-  Outcome outcome = RunKestril({"--report=" + report, source.path(), site.path() + "pages"});
-  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
-  std::string html = ReadBytes(report);
-  static const std::regex link(R"re(<a href="([^"]*)">([^<]*)</a>)re");
-  size_t links = 0;
-  for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
-    std::string href = (*it)[1];
-    EXPECT_EQ(href.rfind("../../pages/", 0), 0u) << href;
-    std::string target = site.path() + "reports/today/" + Decoded(href);
-    ASSERT_TRUE(std::filesystem::exists(target)) << target;
-    std::string title = (*it)[2];  // escaped alike in both
-    EXPECT_NE(ReadBytes(target).find("<title>" + title + "</title>"), std::string::npos)
-        << target << " " << title;
-    ++links;
+  std::filesystem::create_directories(site.path() + "real/sub");
+  struct Case {
+    std::string report;  // as named
+    std::string lands;   // where it really is
+    std::string href_start;
+  };
+  std::vector<Case> cases = {
+      {site.path() + "reports/today/ties.html", site.path() + "reports/today/ties.html",
+       "../../pages/"},
+  };
+  // Through a link: "lnk/.." is the directory above the link's target.
+  if (testing::MakeSymlink(site.path() + "real/sub", site.path() + "lnk")) {
+    cases.push_back(
+        {site.path() + "lnk/../ties.html", site.path() + "real/ties.html", "../pages/"});
   }
-  EXPECT_GE(links, 8u);
+  for (const Case& c : cases) {
+    Outcome outcome = RunKestril({"--report=" + c.report, source.path(), site.path() + "pages"});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    std::string html = ReadBytes(c.lands);
+    std::string from = c.lands.substr(0, c.lands.rfind('/') + 1);
+    static const std::regex link(R"re(<a href="([^"]*)">([^<]*)</a>)re");
+    size_t links = 0;
+    for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
+      std::string href = (*it)[1];
+      EXPECT_EQ(href.rfind(c.href_start, 0), 0u) << href;
+      std::string target = from + Decoded(href);
+      ASSERT_TRUE(std::filesystem::exists(target)) << target;
+      std::string title = (*it)[2];  // escaped alike in both
+      EXPECT_NE(ReadBytes(target).find("<title>" + title + "</title>"), std::string::npos)
+          << target << " " << title;
+      ++links;
+    }
+    EXPECT_GE(links, 8u);
+  }
 }
 
 }  // namespace
