@@ -96,7 +96,14 @@ TEST(NamedFilesCliTest, ANamedOutputNeverReplacesWhatTheRunReadsOrWritesNorASpec
        "S/Demo_Shapes.htm",
        "it is a page of the source directory"},
       {{"--report=R/dir"}, "R/dir", "Is a directory"},
-#ifndef _WIN32
+#ifdef _WIN32
+      // Names in any letter case, and "\" (every "/" here) as the separator.
+      {{"--report=S/DEMO.HTM"}, "S/DEMO.HTM", "it is a page of the source directory"},
+      {{"--ignore=R/i.txt", "--report=R/I.TXT"}, "R/I.TXT", "it is the ignore list"},
+      {{"+S", "--report=O/sorwenpages.css"},
+       "O/sorwenpages.css",
+       "it is the style sheet of the destination directory"},
+#else
       // Through links: to a page, into the source, to a stream, to a device.
       {{"--report=R/to_page.json"}, "R/to_page.json", "it is a page of the source directory"},
       {{"--report=R/to_src/Demo.htm"}, "R/to_src/Demo.htm", "it is a page of the source directory"},

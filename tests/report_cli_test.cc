@@ -2,6 +2,7 @@
 // paths and ignore files, dry runs, and the links of the HTML report.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <regex>
 
@@ -151,6 +152,14 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
     cases.push_back(
         {site.path() + "lnk/../ties.html", site.path() + "real/ties.html", "../pages/"});
   }
+#ifdef _WIN32
+  // On another drive than the pages no relative path leads there: file: URLs.
+  std::string other_drive = std::toupper(site.path()[0]) == 'C' ? "Z:\\tmp\\" : "C:\\";
+  std::string far_report = other_drive + "kestril-report-cli-test-ties.html";
+  if (std::filesystem::is_directory(testing::FsPath(other_drive))) {
+    cases.push_back({far_report, far_report, "file:///"});
+  }
+#endif
   for (const Case& c : cases) {
     Outcome outcome = RunKestril({"--report=" + c.report, source.path(), site.path() + "pages"});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -161,7 +170,8 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
     for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
       std::string href = (*it)[1];
       EXPECT_EQ(href.rfind(c.href_start, 0), 0u) << href;
-      std::string target = from + Decoded(href);
+      std::string target =
+          href.rfind("file:///", 0) == 0 ? Decoded(href.substr(8)) : from + Decoded(href);
       ASSERT_TRUE(std::filesystem::exists(target)) << target;
       std::string title = (*it)[2];  // escaped alike in both
       EXPECT_NE(ReadBytes(target).find("<title>" + title + "</title>"), std::string::npos)
@@ -170,6 +180,9 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
     }
     EXPECT_GE(links, 8u);
   }
+#ifdef _WIN32
+  std::filesystem::remove(testing::FsPath(far_report));
+#endif
 }
 
 }  // namespace
