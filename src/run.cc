@@ -77,10 +77,12 @@ RunFiles FilesOfTheRun(const RunConfig& config, const std::optional<std::string>
                  config.dest_dir,
                  config.source_dir != config.dest_dir && config.copy_other_files,
                  {}};
-  for (const std::string& ignore : config.ignore)
+  for (const std::string& ignore : config.ignore) {
     files.others.push_back({"the ignore list", ignore});
-  if (except != &config.report && config.report)
+  }
+  if (except != &config.report && config.report) {
     files.others.push_back({"the report", *config.report});
+  }
   if (except != &config.debug_log_file && config.debug_log_file) {
     files.others.push_back({"the debug log", *config.debug_log_file});
   }
