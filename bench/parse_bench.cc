@@ -30,7 +30,8 @@ struct LoadedSet {
 
 LoadedSet* Load(const std::string& dir) {
   static LoadedSet set;
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> real = NewRealFileSystem();
+  FileSystem& fs = *real;
   std::vector<DirEntry> entries;
   if (!fs.ListDirectory(dir, &entries).ok()) return nullptr;
   set.tree = BuildPageTree(std::make_shared<const FileList>(ListPageFiles(entries)), nullptr);

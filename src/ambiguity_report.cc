@@ -129,6 +129,8 @@ std::string ReportJson(const AmbiguityReport& report) {
   AppendCount(out, "ties", report.ties);
   AppendCount(out, "uncertain", report.uncertain);
   AppendCount(out, "ignored", report.ignored);
+  AppendCount(out, "unchanged_pages", report.unchanged_pages);
+  AppendCount(out, "unchanged_files", report.unchanged_files);
   out += "  \"ambiguous\": [";
   const char* separator = "\n";
   for (const AmbiguityReport::Entry& entry : report.entries) {

@@ -54,6 +54,8 @@ struct AmbiguityReport {
   std::string dest_dir;
   bool uncertain_links = false;
   uint64_t pages_written = 0;
+  uint64_t unchanged_pages = 0;  // of pages_written, those whose target held them already
+  uint64_t unchanged_files = 0;  // copies and the style sheet whose target held them already
   uint64_t links = 0;
   uint64_t ties = 0;
   uint64_t uncertain = 0;
@@ -68,7 +70,8 @@ struct AmbiguityReport {
 void GatherPageReports(const PageTree& tree, const PageIndex& index,
                        const std::vector<PageReport>& page_reports, AmbiguityReport* report);
 
-// The report as JSON: "kestril_report" 1, the directories, the counts and
+// The report as JSON: "kestril_report" 1, the directories, the counts (the
+// pages and files left as they stood among them) and
 // "ambiguous", one entry a line. Bytes that are not UTF-8 become U+FFFD.
 std::string ReportJson(const AmbiguityReport& report);
 

@@ -239,9 +239,13 @@ TEST_F(ReportRunTest, ListsExactlyTheTiesTheScoringRulesMeet) {
           ASSERT_EQ(actual.entries[i], expected.entries[i]) << "entry " << i;
         }
         EXPECT_GT(expected.entries.size(), 10u);
-        // Any number of threads writes the same report.
+        // Any number of threads writes the same report; this run finds every
+        // page written already.
         ASSERT_TRUE(RunWith(arguments, 4).ok());
-        EXPECT_TRUE(fs_->File("prog/r.json") == json);
+        const std::regex unchanged("\"unchanged_pages\": \\d+");
+        std::string all_unchanged =
+            "\"unchanged_pages\": " + std::to_string(expected.counts["pages"]);
+        EXPECT_TRUE(fs_->File("prog/r.json") == std::regex_replace(json, unchanged, all_unchanged));
       }
     }
   }
@@ -275,6 +279,8 @@ TEST_F(ReportRunTest, JsonOfTies) {
           "  \"ties\": 7,\n"
           "  \"uncertain\": 0,\n"
           "  \"ignored\": 0,\n"
+          "  \"unchanged_pages\": 0,\n"
+          "  \"unchanged_files\": 0,\n"
           "  \"ambiguous\": [\n"
           "    {\"page\": \"P.htm\", \"word\": \"Run\", \"occurrences\": 2, \"candidates\": "
           "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"

@@ -1,5 +1,6 @@
 #include "companion_files.h"
 
+#include <atomic>
 #include <vector>
 
 #include "parallel.h"
@@ -42,15 +43,20 @@ std::vector<std::string> OtherFileNames(std::vector<std::string> unlisted, const
   return unlisted;
 }
 
-void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
-                    const std::vector<std::string>& names, unsigned threads) {
+size_t CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
+                      const std::vector<std::string>& names, unsigned threads) {
+  std::atomic<size_t> unchanged_count{0};
   ForEachIndex(names.size(), threads, [&](size_t i, unsigned) {
-    fs.CopyFile(source_dir + names[i], dest_dir + names[i]);
+    bool unchanged = false;
+    if (fs.CopyFile(source_dir + names[i], dest_dir + names[i], &unchanged).ok() && unchanged)
+      unchanged_count.fetch_add(1, std::memory_order_relaxed);
   });
+  return unchanged_count.load();
 }
 
-Status WriteDefaultStyleSheet(FileSystem& fs, const std::string& dest_dir) {
-  return fs.ReplaceFile(dest_dir + std::string(kStyleSheetName), kDefaultStyleSheet);
+Status WriteDefaultStyleSheet(FileSystem& fs, const std::string& dest_dir, bool* unchanged) {
+  return fs.ReplaceFileIfChanged(dest_dir + std::string(kStyleSheetName), kDefaultStyleSheet,
+                                 std::nullopt, unchanged);
 }
 
 }  // namespace kestril

@@ -27,12 +27,14 @@ std::vector<std::string> OtherFileNames(std::vector<std::string> unlisted, const
                                         size_t page_count);
 
 // Copies each of `names` from `source_dir` to `dest_dir`, over files of the
-// same name. Failed copies are skipped silently.
-void CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
-                    const std::vector<std::string>& names, unsigned threads);
+// same name; a file there that holds the copy already is left as it is.
+// Failed copies are skipped silently. Returns how many were left as they were.
+size_t CopyOtherFiles(FileSystem& fs, const std::string& source_dir, const std::string& dest_dir,
+                      const std::vector<std::string>& names, unsigned threads);
 
-// Writes the default style sheet into `dest_dir`, replacing any file there.
-Status WriteDefaultStyleSheet(FileSystem& fs, const std::string& dest_dir);
+// Writes the default style sheet into `dest_dir`, replacing any file there
+// unless it holds the style sheet already; `*unchanged` (unless null) tells which.
+Status WriteDefaultStyleSheet(FileSystem& fs, const std::string& dest_dir, bool* unchanged);
 
 }  // namespace kestril
 

@@ -21,7 +21,10 @@ Status DryRunFileSystem::WriteTemporary(const std::string&, std::string_view,
   return Status::Ok();
 }
 
-bool DryRunFileSystem::CopyFile(const std::string&, const std::string&) { return true; }
+Status DryRunFileSystem::CopyFile(const std::string&, const std::string&, bool* unchanged) {
+  if (unchanged) *unchanged = false;
+  return Status::Ok();
+}
 
 Status DryRunFileSystem::CreateFile(const std::string&, std::unique_ptr<WritableFile>* file) {
   *file = std::make_unique<NowhereFile>();

@@ -7,30 +7,18 @@
 
 namespace kestril {
 
-// Reads, lists and tests directories through `base`; every write succeeds
-// and changes nothing: pending files commit to nowhere, copies and created
-// files go nowhere.
-class DryRunFileSystem : public FileSystem {
+// Reads, lists, compares and tests directories through `base`; every write
+// succeeds and changes nothing: pending files commit to nowhere, copies and
+// created files go nowhere (a copy counts as written).
+class DryRunFileSystem : public FileSystemWrapper {
  public:
-  explicit DryRunFileSystem(FileSystem& base) : base_(base) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
-  bool IsDirectory(const std::string& path) override { return base_.IsDirectory(path); }
-  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
-    return base_.ListDirectory(dir, entries);
-  }
-  Status ReadFile(const std::string& path, std::string* contents,
-                  Permissions* permissions) override {
-    return base_.ReadFile(path, contents, permissions);
-  }
-  void ReadFiles(std::span<FileToRead> files) override { base_.ReadFiles(files); }
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-
- private:
-  FileSystem& base_;
 };
 
 }  // namespace kestril

@@ -26,4 +26,12 @@ Status FileSystem::ReplaceFile(const std::string& target, std::string_view conte
   return file->Commit();
 }
 
+Status FileSystem::ReplaceFileIfChanged(const std::string& target, std::string_view contents,
+                                        std::optional<Permissions> permissions, bool* unchanged) {
+  FileToWrite file{target, contents, permissions};
+  FindUnchanged({&file, 1});
+  if (unchanged) *unchanged = file.unchanged;
+  return file.unchanged ? Status::Ok() : ReplaceFile(target, contents, permissions);
+}
+
 }  // namespace kestril

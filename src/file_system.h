@@ -1,9 +1,9 @@
 // Every access kestril makes to the file system goes through FileSystem, so
 // that tests can run against an in-memory directory and inject failures.
+// Each system's own file system hides behind NewRealFileSystem.
 #ifndef KESTRIL_FILE_SYSTEM_H_
 #define KESTRIL_FILE_SYSTEM_H_
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,9 +14,6 @@
 #include "status.h"
 
 namespace kestril {
-
-class IoRing;
-class IoRingPool;
 
 // The permission bits of a file: read, write and execute for owner, group and
 // others (mode & 0777), never setuid, setgid or sticky.
@@ -34,6 +31,16 @@ struct FileToRead {
   std::string contents;
   Permissions permissions = 0;
   Status status;
+};
+
+// One file of a batch that FileSystem::FindUnchanged looks at: where a file
+// would be written, what it would hold and the permissions it would get (as
+// WriteTemporary takes them), and whether it already does.
+struct FileToWrite {
+  std::string path;
+  std::string_view contents;
+  std::optional<Permissions> permissions;
+  bool unchanged = false;
 };
 
 // What stands at a path, as the checks of the files a user names see it.
@@ -88,6 +95,8 @@ class PendingFile {
   virtual Status Commit() = 0;
 };
 
+// A FileSystem is called from many threads at once (the page phases read and
+// write pages on every worker thread): every implementation is safe for that.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -117,6 +126,14 @@ class FileSystem {
   // of files in fewer calls than one by one does so.
   virtual void ReadFiles(std::span<FileToRead> files);
 
+  // Sets `unchanged` for each of `files` whose path names a regular file (a
+  // link there is not followed) that holds exactly `contents` and has exactly
+  // the permission bits that WriteTemporary would give it; clears it for every
+  // other. The length is compared before any byte is read, and a system that
+  // reads batches in fewer calls reads these so too. Never fails: a file that
+  // cannot be read is not unchanged.
+  virtual void FindUnchanged(std::span<FileToWrite> files) = 0;
+
   // Writes `contents` to a new file in the directory of `target` that takes
   // the target's place when `file` is committed; nothing appears at `target`
   // before that. The file gets exactly `permissions`, or without them the
@@ -125,94 +142,72 @@ class FileSystem {
                                 std::optional<Permissions> permissions,
                                 std::unique_ptr<PendingFile>* file) = 0;
 
-  // Copies the file `from` over `to` the same way pages are replaced. Returns
-  // false on any failure. When both name the same file nothing is done.
-  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+  // Copies the regular file `from` over `to` the same way pages are replaced,
+  // with the permission bits of `from` that a new file may get. When both
+  // name the same file, or `to` is a regular file (not a link) that holds
+  // the same bytes with those permission bits already, nothing is written
+  // and `*unchanged` (unless null) is set; otherwise it is cleared.
+  virtual Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) = 0;
 
   // Creates or truncates the file at `path` for writing.
   virtual Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
 
+  // The process's working directory, ending without a separator unless it
+  // is the root.
+  virtual Status WorkingDirectory(std::string* dir) = 0;
+
   // Writes `contents` over `target` as a whole: WriteTemporary, then Commit.
   Status ReplaceFile(const std::string& target, std::string_view contents,
                      std::optional<Permissions> permissions = std::nullopt);
+
+  // ReplaceFile, unless FindUnchanged finds that `target` holds `contents`
+  // with those permissions already; `*unchanged` (unless null) tells which.
+  Status ReplaceFileIfChanged(const std::string& target, std::string_view contents,
+                              std::optional<Permissions> permissions, bool* unchanged);
 };
 
-// The operating system's file system.
-class RealFileSystem : public FileSystem {
+// A FileSystem that hands every operation to another; decorators derive
+// from it and override only what they change.
+class FileSystemWrapper : public FileSystem {
  public:
-#ifdef _WIN32
-  // Pending files are written under a temporary name and moved over their
-  // target. Windows has no permission bits: ReadFile gives 0666, or 0444 for
-  // a read-only file, and written files get the attributes of a new file.
-  RealFileSystem();
-#else
-  // How pending files are written, from the cheapest to the most portable;
-  // each falls back to the next where the system does not allow it.
-  enum class PendingFiles {
-    kUnnamedLinkedByDescriptor,  // without a name, linked in by linkat(AT_EMPTY_PATH)
-    kUnnamedLinkedByProcEntry,   // without a name, linked in through /proc/self/fd
-    kNamed,                      // under a temporary name, renamed over the target
-  };
+  explicit FileSystemWrapper(FileSystem& base) : base_(base) {}
 
-  // How batches of files are read: through the kernel's io_uring where it
-  // allows, or one call at a time.
-  enum class Batches { kRing, kOneByOne };
-
-  explicit RealFileSystem(PendingFiles pending_files = PendingFiles::kUnnamedLinkedByDescriptor,
-                          Batches batches = Batches::kRing);
-  ~RealFileSystem() override;
-#endif
-  bool IsDirectory(const std::string& path) override;
-  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
+  bool IsDirectory(const std::string& path) override { return base_.IsDirectory(path); }
+  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+    return base_.ListDirectory(dir, entries);
+  }
   Status ReadFile(const std::string& path, std::string* contents,
-                  Permissions* permissions) override;
-#ifndef _WIN32
-  Status ReadInput(const std::string& path, std::string* contents) override;
-  void ReadFiles(std::span<FileToRead> files) override;
-#endif
+                  Permissions* permissions) override {
+    return base_.ReadFile(path, contents, permissions);
+  }
+  Status ReadInput(const std::string& path, std::string* contents) override {
+    return base_.ReadInput(path, contents);
+  }
+  PathFacts Examine(const std::string& path) override { return base_.Examine(path); }
+  void ReadFiles(std::span<FileToRead> files) override { base_.ReadFiles(files); }
+  void FindUnchanged(std::span<FileToWrite> files) override { base_.FindUnchanged(files); }
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
-                        std::unique_ptr<PendingFile>* file) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
-  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+                        std::unique_ptr<PendingFile>* file) override {
+    return base_.WriteTemporary(target, contents, permissions, file);
+  }
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override {
+    return base_.CopyFile(from, to, unchanged);
+  }
+  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    return base_.CreateFile(path, file);
+  }
+  Status WorkingDirectory(std::string* dir) override { return base_.WorkingDirectory(dir); }
 
  private:
-  // The name of a fresh temporary file beside `target`.
-  std::string TemporaryNameBeside(const std::string& target);
-
-  std::string temp_prefix_;                // ".kestril-<process id>-"
-  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
-
-#ifdef _WIN32
-  // A fresh temporary file beside `target`, open for writing through
-  // `*handle` (a HANDLE), to be moved over `target` when committed; null with
-  // `*status` when it cannot be created.
-  std::unique_ptr<PendingFile> CreateTemporaryBeside(const std::string& target, void** handle,
-                                                     Status* status);
-#else
-  // Creates a fresh file beside `target` that no one else can have opened.
-  int CreateTemporaryBeside(const std::string& target, Permissions permissions,
-                            std::string* temp_path);
-  // Creates a file without a name in the directory of `target`, or returns
-  // -1 when the system cannot (errno tells why).
-  int CreateUnnamedBeside(const std::string& target, Permissions permissions);
-
-  class UnnamedTemporary;
-
-  // Reads up to kRingFiles of `files` through `ring`; the files it cannot
-  // read so are read one by one.
-  void ReadWithRing(IoRing& ring, std::span<FileToRead> files);
-  static constexpr unsigned kRingFiles = 32;
-
-  std::unique_ptr<IoRingPool> rings_;  // null: batches are read one by one
-
-  Permissions umask_;                         // the permissions a new file does not get
-  std::atomic<bool> unnamed_files_{true};     // the system can create files without a name
-  std::atomic<int> unnamed_open_{0};          // unnamed files open now
-  std::atomic<bool> link_descriptors_{true};  // linkat() may link a descriptor itself
-  int unnamed_budget_ = 1 << 20;              // unnamed files that may be open at once
-#endif
+  FileSystem& base_;
 };
+
+// The operating system's file system, as the system allows it to be used
+// most cheaply. On Windows, which has no permission bits, ReadFile gives
+// 0666, or 0444 for a read-only file, and written files get the attributes
+// of a new file.
+std::unique_ptr<FileSystem> NewRealFileSystem();
 
 }  // namespace kestril
 

@@ -4,6 +4,9 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "file_system_linux.h"
+#include "io_ring.h"
 #endif
 
 #include <chrono>
@@ -29,7 +32,8 @@ enum class PendingFiles { kNamed };
 
 class PendingFileTest : public ::testing::TestWithParam<PendingFiles> {
  protected:
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> owned_fs = NewRealFileSystem();
+  FileSystem& fs = *owned_fs;
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest, ::testing::Values(PendingFiles::kNamed),
@@ -39,11 +43,10 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest, ::testing::Values(PendingFil
 // checked, and that a reason follows.
 const char kNoSuchFile[] = "missing.htm': ";
 #else
-using PendingFiles = RealFileSystem::PendingFiles;
-
 class PendingFileTest : public ::testing::TestWithParam<PendingFiles> {
  protected:
-  RealFileSystem fs{GetParam()};
+  std::unique_ptr<FileSystem> owned_fs = NewLinuxFileSystem(GetParam(), Batches::kRing);
+  FileSystem& fs = *owned_fs;
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, PendingFileTest,
@@ -164,9 +167,12 @@ TEST(RealFileSystemTest, ABatchReadsEveryFileAsReadingItAloneDoes) {
   std::filesystem::create_symlink(dir.path() + "nowhere.htm", add("dangling.htm"));
   ::chmod(paths[3].c_str(), 04751);
 
-  for (RealFileSystem::Batches way :
-       {RealFileSystem::Batches::kRing, RealFileSystem::Batches::kOneByOne}) {
-    RealFileSystem fs(RealFileSystem::PendingFiles::kUnnamedLinkedByDescriptor, way);
+  bool ring_refused = IoRing::Create(8, 8) == nullptr;
+  for (Batches way : {Batches::kRing, Batches::kOneByOne}) {
+    if (way == Batches::kRing && ring_refused) continue;
+    std::unique_ptr<FileSystem> owned_fs =
+        NewLinuxFileSystem(PendingFiles::kUnnamedLinkedByDescriptor, way);
+    FileSystem& fs = *owned_fs;
     std::vector<FileToRead> batch(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
       batch[i].path = paths[i];
@@ -189,12 +195,15 @@ TEST(RealFileSystemTest, ABatchReadsEveryFileAsReadingItAloneDoes) {
     EXPECT_FALSE(batch[44].status.ok());  // a directory
     EXPECT_FALSE(batch[45].status.ok());  // a FIFO is never read
   }
+  if (ring_refused)
+    GTEST_SKIP() << "the kernel gives no io_uring here: only reading one by one was checked";
 }
 #endif
 
 TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
   TempDir dir;
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> owned_fs = NewRealFileSystem();
+  FileSystem& fs = *owned_fs;
   WriteBytes(dir.path() + "a.htm", "");
   std::filesystem::create_directory(dir.path() + "old.htm");
   std::map<std::string, bool> expected{{"a.htm", false}, {"old.htm", true}};
@@ -211,14 +220,18 @@ TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {
 
 TEST(RealFileSystemTest, CopyLeavesASameFileAlone) {
   TempDir dir;
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> owned_fs = NewRealFileSystem();
+  FileSystem& fs = *owned_fs;
   WriteBytes(dir.path() + "logo.gif", std::string(200000, 'g'));
-  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "./logo.gif"));
+  bool unchanged = false;
+  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "./logo.gif", &unchanged).ok());
+  EXPECT_TRUE(unchanged);
   EXPECT_EQ(ReadBytes(dir.path() + "logo.gif"), std::string(200000, 'g'));
   std::filesystem::create_directory(dir.path() + "out");
-  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "out/logo.gif"));
+  EXPECT_TRUE(fs.CopyFile(dir.path() + "logo.gif", dir.path() + "out/logo.gif", &unchanged).ok());
+  EXPECT_FALSE(unchanged);
   EXPECT_EQ(ReadBytes(dir.path() + "out/logo.gif"), std::string(200000, 'g'));
-  EXPECT_FALSE(fs.CopyFile(dir.path() + "missing", dir.path() + "out/missing"));
+  EXPECT_FALSE(fs.CopyFile(dir.path() + "missing", dir.path() + "out/missing", nullptr).ok());
   EXPECT_EQ(DirectoryNames(dir.path() + "out"), (std::vector<std::string>{"logo.gif"}));
 }
 
@@ -226,7 +239,8 @@ TEST(RealFileSystemTest, CopyLeavesASameFileAlone) {
 // open for a moment: the write waits for it, and fails only when it stays.
 TEST(RealFileSystemTest, AHeldTargetIsWaitedForThenFailsNamingIt) {
   TempDir dir;
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> owned_fs = NewRealFileSystem();
+  FileSystem& fs = *owned_fs;
   WriteBytes(dir.path() + "page.htm", "old");
   auto held = std::make_unique<testing::HeldFile>(dir.path() + "page.htm");
   if (!held->held()) GTEST_SKIP() << "only Windows lets a program hold a file against others";
@@ -251,7 +265,8 @@ TEST(RealFileSystemTest, AHeldTargetIsWaitedForThenFailsNamingIt) {
 
 TEST(RealFileSystemTest, LongPathsAndUnicodeNames) {
   TempDir base;
-  RealFileSystem fs;
+  std::unique_ptr<FileSystem> owned_fs = NewRealFileSystem();
+  FileSystem& fs = *owned_fs;
   std::string dir = base.path();
   for (int level = 0; level < 5; ++level) {
     dir += std::string(60, static_cast<char>('a' + level)) + "\u00e9\u4e2d\U0001F600" +
@@ -269,7 +284,7 @@ TEST(RealFileSystemTest, LongPathsAndUnicodeNames) {
   ASSERT_TRUE(fs.ListDirectory(dir, &entries).ok());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, name);
-  EXPECT_TRUE(fs.CopyFile(dir + name, dir + "copy.gif"));
+  EXPECT_TRUE(fs.CopyFile(dir + name, dir + "copy.gif", nullptr).ok());
   EXPECT_EQ(ReadBytes(dir + "copy.gif"), "text");
 }
 

@@ -1,9 +1,11 @@
 // Files through the wide-character Win32 API. Names are UTF-16 on disk and
 // UTF-8 everywhere else in kestril; they are converted here and nowhere else.
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 #include "file_system.h"
-#include "utf16.h"
+#include "wide_text.h"
 
 // windows.h comes after file_system.h, and its macros CopyFile and
 // CreateFile go, so that those names stay the FileSystem operations.
@@ -21,15 +23,6 @@ namespace {
 // virus scanner) is waited for: kHeldRetries times kHeldWaitMs.
 constexpr int kHeldRetries = 40;
 constexpr DWORD kHeldWaitMs = 50;
-
-std::wstring Wide(std::string_view utf8) {
-  std::u16string wide = Utf8ToUtf16(utf8);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
-}
 
 // `path` as the system takes it: absolute and with the "\\?\" prefix, so that
 // no length limit applies (such a path is not normalised by the system, so
@@ -108,6 +101,73 @@ DWORD WriteAll(HANDLE handle, std::string_view data) {
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Attributes that no file kestril writes has: a file with any of them is
+// never left in place of one kestril would write.
+constexpr DWORD kNeverWritten = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM;
+
+// Opens `path` for comparing when it is a file as kestril writes one (no
+// link, no directory, none of kNeverWritten), of `size` bytes, under exactly
+// the name `path` gives it (not in another letter case), a link not
+// followed; INVALID_HANDLE_VALUE otherwise.
+HANDLE OpenToCompare(const std::wstring& path, ULONGLONG size) {
+  WIN32_FIND_DATAW found;
+  HANDLE find =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  FindClose(find);
+  ULONGLONG found_size = (ULONGLONG{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+  std::wstring_view name = std::wstring_view(path).substr(path.find_last_of(L'\\') + 1);
+  if ((found.dwFileAttributes & kNeverWritten) != 0 || found_size != size ||
+      name != std::wstring_view(found.cFileName)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+constexpr DWORD kPiece = 1 << 16;  // what comparing and copying read at a time
+
+// Reads up to `size` bytes into `buffer`, fewer only at the end of the file;
+// -1 when reading fails.
+long long ReadPiece(HANDLE handle, char* buffer, DWORD size) {
+  DWORD done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer + done, size - done, &got, nullptr)) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// True when the open file `handle` holds exactly `contents` from where it is read.
+bool FileHolds(HANDLE handle, std::string_view contents) {
+  std::string piece(kPiece, '\0');
+  for (size_t offset = 0;;) {
+    long long got = ReadPiece(handle, piece.data(), kPiece);
+    if (got < 0) return false;
+    size_t n = static_cast<size_t>(got);
+    if (n > contents.size() - offset || piece.compare(0, n, contents.substr(offset, n)) != 0)
+      return false;
+    offset += n;
+    if (n < kPiece) return offset == contents.size();
+  }
+}
+
+// True when the open files `a` and `b` hold the same bytes from where they are read.
+bool FilesHoldTheSame(HANDLE a, HANDLE b) {
+  std::string piece_a(kPiece, '\0'), piece_b(kPiece, '\0');
+  for (;;) {
+    long long got_a = ReadPiece(a, piece_a.data(), kPiece);
+    long long got_b = ReadPiece(b, piece_b.data(), kPiece);
+    if (got_a < 0 || got_a != got_b || piece_a.compare(0, got_a, piece_b, 0, got_a) != 0)
+      return false;
+    if (got_a < kPiece) return true;
+  }
 }
 
 class HandleFile : public BufferedFile {
@@ -214,21 +274,52 @@ class MovedTemporary : public PendingFile {
   bool committed_ = false;
 };
 
+// Files through the wide-character Win32 API. Pending files are written
+// under a temporary name and moved over their target.
+class WindowsFileSystem : public FileSystem {
+ public:
+  WindowsFileSystem();
+
+  bool IsDirectory(const std::string& path) override;
+  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
+  Status ReadFile(const std::string& path, std::string* contents,
+                  Permissions* permissions) override;
+  void FindUnchanged(std::span<FileToWrite> files) override;
+  Status WriteTemporary(const std::string& target, std::string_view contents,
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override;
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
+  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status WorkingDirectory(std::string* dir) override;
+
+ private:
+  // The name of a fresh temporary file beside `target`.
+  std::string TemporaryNameBeside(const std::string& target);
+  // A fresh temporary file beside `target`, open for writing through
+  // `*handle`, to be moved over `target` when committed; null with `*status`
+  // when it cannot be created.
+  std::unique_ptr<PendingFile> CreateTemporaryBeside(const std::string& target, HANDLE* handle,
+                                                     Status* status);
+
+  std::string temp_prefix_;                // ".kestril-<process id>-"
+  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
+};
+
 }  // namespace
 
-RealFileSystem::RealFileSystem()
+WindowsFileSystem::WindowsFileSystem()
     : temp_prefix_(".kestril-" + std::to_string(GetCurrentProcessId()) + "-") {}
 
-std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
+std::string WindowsFileSystem::TemporaryNameBeside(const std::string& target) {
   return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
 }
 
-bool RealFileSystem::IsDirectory(const std::string& path) {
+bool WindowsFileSystem::IsDirectory(const std::string& path) {
   DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+Status WindowsFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   entries->clear();
   std::string pattern = dir;
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
@@ -251,8 +342,8 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
   return error == ERROR_NO_MORE_FILES ? Status::Ok() : SystemError("list directory", dir, error);
 }
 
-Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
-                                Permissions* permissions) {
+Status WindowsFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                   Permissions* permissions) {
   HANDLE handle = OpenForReading(SystemPath(path));
   if (handle == INVALID_HANDLE_VALUE) return SystemError("read", path, GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
@@ -283,8 +374,9 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
   return Status::Ok();
 }
 
-std::unique_ptr<PendingFile> RealFileSystem::CreateTemporaryBeside(const std::string& target,
-                                                                   void** handle, Status* status) {
+std::unique_ptr<PendingFile> WindowsFileSystem::CreateTemporaryBeside(const std::string& target,
+                                                                      HANDLE* handle,
+                                                                      Status* status) {
   for (;;) {
     std::wstring temp_path = SystemPath(TemporaryNameBeside(target));
     *handle = ::CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
@@ -298,9 +390,9 @@ std::unique_ptr<PendingFile> RealFileSystem::CreateTemporaryBeside(const std::st
   }
 }
 
-Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
-                                      std::optional<Permissions>,
-                                      std::unique_ptr<PendingFile>* file) {
+Status WindowsFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                         std::optional<Permissions>,
+                                         std::unique_ptr<PendingFile>* file) {
   HANDLE handle;
   Status status;
   std::unique_ptr<PendingFile> pending = CreateTemporaryBeside(target, &handle, &status);
@@ -312,56 +404,93 @@ Status RealFileSystem::WriteTemporary(const std::string& target, std::string_vie
   return Status::Ok();
 }
 
-bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
+void WindowsFileSystem::FindUnchanged(std::span<FileToWrite> files) {
+  for (FileToWrite& file : files) {
+    HANDLE handle = OpenToCompare(SystemPath(file.path), file.contents.size());
+    file.unchanged = handle != INVALID_HANDLE_VALUE && FileHolds(handle, file.contents);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+}
+
+Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& to,
+                                   bool* unchanged) {
+  if (unchanged) *unchanged = false;
   HANDLE in = OpenForReading(SystemPath(from));
-  if (in == INVALID_HANDLE_VALUE) return false;
+  if (in == INVALID_HANDLE_VALUE) return SystemError("read", from, GetLastError());
   BY_HANDLE_FILE_INFORMATION source;
-  bool ok = GetFileType(in) == FILE_TYPE_DISK && GetFileInformationByHandle(in, &source) &&
-            !(source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (GetFileType(in) != FILE_TYPE_DISK || !GetFileInformationByHandle(in, &source) ||
+      (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(in);
+    return Status::IoError("cannot read '" + from + "': not a regular file");
+  }
   // What stands at the target itself, a link not followed: a copy onto the
   // source itself would destroy it.
+  std::wstring target = SystemPath(to);
   HANDLE existing =
-      ::CreateFileW(SystemPath(to).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool same_file = false;
   if (existing != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION standing;
-    bool same_file =
-        ok && GetFileInformationByHandle(existing, &standing) && SameFile(source, standing);
+    same_file = GetFileInformationByHandle(existing, &standing) && SameFile(source, standing);
     CloseHandle(existing);
-    if (same_file) {
-      CloseHandle(in);
-      return true;
-    }
+  }
+  bool same_bytes = false;
+  if (!same_file) {
+    HANDLE old =
+        OpenToCompare(target, (ULONGLONG{source.nFileSizeHigh} << 32) | source.nFileSizeLow);
+    same_bytes = old != INVALID_HANDLE_VALUE && FilesHoldTheSame(in, old);
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  }
+  LARGE_INTEGER start{};
+  if (same_file || same_bytes || !SetFilePointerEx(in, start, nullptr, FILE_BEGIN)) {
+    DWORD error = same_file || same_bytes ? 0 : GetLastError();
+    CloseHandle(in);
+    if (error != 0) return SystemError("read", from, error);
+    if (unchanged) *unchanged = true;
+    return Status::Ok();
   }
   HANDLE out = INVALID_HANDLE_VALUE;
   Status status;
-  std::unique_ptr<PendingFile> copy;
-  if (ok) copy = CreateTemporaryBeside(to, &out, &status);  // removed again unless committed
-  ok = ok && copy != nullptr;
-  if (ok) {
-    static constexpr DWORD kChunk = 1 << 16;
-    std::string buffer(kChunk, '\0');
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(in, buffer.data(), kChunk, &got, nullptr)) ok = false;
-      if (!ok || got == 0) break;
-      if (WriteAll(out, std::string_view(buffer.data(), got)) != 0) {
-        ok = false;
-        break;
-      }
-    }
-    ok = CloseHandle(out) && ok;
-    ok = ok && copy->Commit().ok();
+  std::unique_ptr<PendingFile> copy = CreateTemporaryBeside(to, &out, &status);
+  if (!copy) {
+    CloseHandle(in);
+    return status;
   }
+  std::string buffer(kPiece, '\0');
+  DWORD error = 0;
+  for (;;) {
+    long long got = ReadPiece(in, buffer.data(), kPiece);
+    if (got < 0) {
+      error = GetLastError();
+      break;
+    }
+    error = WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got)));
+    if (error != 0 || got < kPiece) break;
+  }
+  if (!CloseHandle(out) && error == 0) error = GetLastError();
   CloseHandle(in);
-  return ok;
+  if (error != 0) return SystemError("write", to, error);
+  return copy->Commit();  // the copy is removed again unless committed
 }
 
-Status RealFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Status WindowsFileSystem::WorkingDirectory(std::string* dir) {
+  DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  std::wstring wide(needed, L'\0');
+  DWORD length = needed == 0 ? 0 : GetCurrentDirectoryW(needed, wide.data());
+  if (length == 0 || length >= needed)
+    return SystemError("read", "the working directory", GetLastError());
+  *dir = Narrow(wide.data(), length);
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
   HANDLE handle = Open(SystemPath(path), GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
   if (handle == INVALID_HANDLE_VALUE) return SystemError("create", path, GetLastError());
   *file = std::make_unique<HandleFile>(handle, path);
   return Status::Ok();
 }
+
+std::unique_ptr<FileSystem> NewRealFileSystem() { return std::make_unique<WindowsFileSystem>(); }
 
 }  // namespace kestril

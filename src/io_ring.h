@@ -23,11 +23,8 @@ class IoRing {
   IoRing(const IoRing&) = delete;
   IoRing& operator=(const IoRing&) = delete;
 
-  // Operations that fit in one batch.
-  unsigned capacity() const { return entries_; }
-
   // The next operation of the batch, zeroed but for `user_data`; there must
-  // be room for it (fewer than capacity() queued).
+  // be room for it (fewer queued than the ring was created for).
   io_uring_sqe& Queue(uint64_t user_data);
 
   // Hands every queued operation to the kernel and waits until all that it

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   kestril::SetUpProcess();
   std::ios::sync_with_stdio(false);
 
-  kestril::RealFileSystem fs;
+  std::unique_ptr<kestril::FileSystem> fs = kestril::NewRealFileSystem();
   kestril::RunEnvironment env;
-  env.fs = &fs;
+  env.fs = fs.get();
   env.console = &std::cout;
   env.program_dir = kestril::ExecutableDirectory();
   env.threads = kestril::DefaultThreadCount();

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
+#include "platform.h"
 #include "scanner.h"
 #include "word_resolver.h"
 
@@ -45,6 +47,9 @@ class ParseWritePhase {
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
+        unchanged_(count_),
+        in_place_(settings.config->source_dir == settings.config->dest_dir &&
+                  !kFileNamesIgnoreCase),
         workers_(settings.config->threads) {}
 
   Status Run() {
@@ -70,6 +75,7 @@ class ParseWritePhase {
     std::unique_ptr<WordResolver> resolver;
     std::unique_ptr<LinkWriter> links;
     std::vector<std::string> result_texts;  // one ResultText buffer per page of a group
+    std::vector<FileToWrite> targets;       // where each page of a group goes
   };
 
   std::pair<size_t, size_t> PagesOf(size_t group) const {
@@ -83,26 +89,40 @@ class ParseWritePhase {
                                                        settings_.ignore);
       worker.links = std::make_unique<LinkWriter>(index_);
       worker.result_texts.resize(kGroup);
+      worker.targets.resize(kGroup);
     }
     auto [begin, end] = PagesOf(group);
-    for (size_t i = begin; i < end; ++i) Parse(i, worker, worker.result_texts[i - begin]);
-    for (size_t i = begin; i < end; ++i) WriteTemporary(i, worker.result_texts[i - begin]);
+    std::span<FileToWrite> targets(worker.targets.data(), end - begin);
+    for (size_t i = begin; i < end; ++i) {
+      Parse(i, worker, worker.result_texts[i - begin], targets[i - begin]);
+    }
+    // In place, the text read is what the target holds; elsewhere the
+    // targets are compared, a group in one batch.
+    if (!in_place_) settings_.fs->FindUnchanged(targets);
+    for (size_t i = begin; i < end; ++i) {
+      unchanged_[i] = targets[i - begin].unchanged;
+      if (!unchanged_[i]) WriteTemporary(i, targets[i - begin]);
+    }
   }
 
-  void Parse(size_t i, Worker& worker, std::string& result_text) {
+  void Parse(size_t i, Worker& worker, std::string& result_text, FileToWrite& target) {
     TFileItem& page = *tree_.TreeOrder[i];
+    std::string_view source = page.SourceText;
     result_text.clear();
     if (settings_.page_reports) worker.resolver->AccountInto(&(*settings_.page_reports)[i]);
-    ParsePage(page, page.SourceText, index_, *worker.resolver, *worker.links, result_text);
+    ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text);
     page.SourceText = {};
     result_text += "\r\n";
+    target.path = PagePath(settings_.config->dest_dir, page);
+    target.contents = result_text;
+    target.permissions = page.SourcePermissions;
+    target.unchanged = in_place_ && page.SourceIsWritten &&
+                       result_text.size() == source.size() + 2 && result_text.starts_with(source);
   }
 
-  void WriteTemporary(size_t i, const std::string& result_text) {
-    const TFileItem& page = *tree_.TreeOrder[i];
-    Status written =
-        settings_.fs->WriteTemporary(PagePath(settings_.config->dest_dir, page), result_text,
-                                     page.SourcePermissions, &written_files_[i]);
+  void WriteTemporary(size_t i, const FileToWrite& target) {
+    Status written = settings_.fs->WriteTemporary(target.path, target.contents, target.permissions,
+                                                  &written_files_[i]);
     if (!written.ok()) {
       written_files_[i].reset();
       std::lock_guard<std::mutex> lock(write_failures_mutex_);
@@ -121,8 +141,12 @@ class ParseWritePhase {
     if (settings_.reporter->logging()) {
       status = settings_.reporter->Log(TraceLine(*tree_.TreeOrder[i], "write"));
     }
-    if (status.ok() && !written_files_[i]) status = WriteFailure(i);
-    if (status.ok()) status = written_files_[i]->Commit();
+    if (unchanged_[i]) {
+      if (status.ok() && settings_.unchanged_pages) ++*settings_.unchanged_pages;
+    } else {
+      if (status.ok() && !written_files_[i]) status = WriteFailure(i);
+      if (status.ok()) status = written_files_[i]->Commit();
+    }
     written_files_[i].reset();
     if (settings_.progress) settings_.progress->Advance();
     return status;
@@ -138,6 +162,8 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
+  std::vector<char> unchanged_;  // by TreeIndex: the target holds the page already
+  const bool in_place_;          // each page is written over the file it was read from
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;
@@ -159,6 +185,7 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
     TFileItem& page = *tree.TreeOrder[i];
     page.SourceText = reader.text(i);
     page.SourcePermissions = reader.permissions(i);
+    page.SourceIsWritten = reader.holds_page_text(i);
     FindAncestor(page, index);
   });
   tree.Texts = reader.TakeTexts();

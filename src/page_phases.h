@@ -2,6 +2,7 @@
 #ifndef KESTRIL_PAGE_PHASES_H_
 #define KESTRIL_PAGE_PHASES_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct PhaseSettings {
   const IgnoreList* ignore = nullptr;  // words never linked, when given
   // When given, by TreeIndex: what resolving each page left undecided.
   std::vector<PageReport>* page_reports = nullptr;
+  // When given, counts the pages whose target held their linked text already.
+  uint64_t* unchanged_pages = nullptr;
 };
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes
@@ -38,7 +41,9 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
 // Reports "Parsing files...", logs "parse" for every page, reports
 // "Writing parsed files...", then
 // rewrites every page into the destination, each replaced as a whole and
-// given the permissions of its source page. Pages are written in tree order;
+// given the permissions of its source page. A page whose target holds
+// exactly its linked text with those permissions already is left as it is
+// (in place: whose file held its linked text when read). Pages are written in tree order;
 // the first that fails ends the phase with its error, and no page after it is
 // written. Each page's SourceText is empty once it is parsed.
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);

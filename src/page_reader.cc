@@ -14,6 +14,7 @@ PageFileReader::PageFileReader(FileSystem& fs, std::string source_dir, const Fil
       files_(files),
       texts_(files.size()),
       permissions_(files.size()),
+      holds_page_text_(files.size()),
       needed_(files.size()) {
   unsigned helpers = threads > 1 ? threads - 1 : 0;
   batches_.resize(helpers);
@@ -93,7 +94,7 @@ void PageFileReader::StoreEntry(size_t i, FileToRead& file) {
     return;
   }
   permissions_[i] = file.permissions;
-  ConvertToPageText(file.contents);
+  holds_page_text_[i] = ConvertToPageText(file.contents);
   texts_[i] = arena_->Store(file.contents);
   done_.fetch_add(1, std::memory_order_relaxed);
 }

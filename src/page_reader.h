@@ -49,6 +49,8 @@ class PageFileReader {
   const Status& failure() const { return failure_; }  // of the failing entry
   std::string_view text(size_t i) const { return texts_[i]; }
   Permissions permissions(size_t i) const { return permissions_[i]; }
+  // True when file `i` held exactly text(i) and one CR LF after it.
+  bool holds_page_text(size_t i) const { return holds_page_text_[i] != 0; }
 
   // After Finish: the memory that holds the texts.
   std::unique_ptr<TextArena> TakeTexts() { return std::move(arena_); }
@@ -69,6 +71,7 @@ class PageFileReader {
   std::unique_ptr<TextArena> arena_ = std::make_unique<TextArena>();
   std::vector<std::string_view> texts_;   // by entry
   std::vector<Permissions> permissions_;  // by entry
+  std::vector<char> holds_page_text_;     // by entry
   std::atomic<size_t> next_{0};           // the first entry no thread has taken
   std::atomic<size_t> needed_;            // entries that are pages
   std::atomic<size_t> first_failure_{std::numeric_limits<size_t>::max()};

@@ -52,14 +52,18 @@ std::string PageTextFromFile(std::string_view bytes) {
   return text;
 }
 
-void ConvertToPageText(std::string& bytes) {
+bool ConvertToPageText(std::string& bytes) {
+  const size_t size = bytes.size();
   std::string_view input = UpToCtrlZ(bytes);
-  if (input.size() >= 2 && input.substr(input.size() - 2) == "\r\n") input.remove_suffix(2);
+  bool line_end = input.size() >= 2 && input.substr(input.size() - 2) == "\r\n";
+  if (line_end) input.remove_suffix(2);
   if (IsCrLfText(input)) {
     bytes.resize(input.size());
-  } else {
-    bytes = PageTextFromFile(bytes);
+    // Nothing was cut at a Ctrl-Z when only the line end is gone.
+    return line_end && input.size() + 2 == size;
   }
+  bytes = PageTextFromFile(bytes);
+  return false;
 }
 
 std::optional<std::string_view> AncestorNameText(std::string_view page_text) {

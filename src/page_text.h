@@ -15,8 +15,9 @@ namespace kestril {
 std::string PageTextFromFile(std::string_view bytes);
 
 // Replaces `bytes` by its page text, reusing its storage when the text is
-// already in CR LF form.
-void ConvertToPageText(std::string& bytes);
+// already in CR LF form. True when the bytes were exactly the text and one
+// CR LF after it, as a written page holds them.
+bool ConvertToPageText(std::string& bytes);
 
 // The section a class page's base class name follows.
 inline constexpr std::string_view kClassHierarchyMarker =

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_system.h"
 #include "page_names.h"
 #include "text_arena.h"
 
@@ -44,7 +45,8 @@ class TFileItem {
   TFileContainer* Owner = nullptr;
   TFileItem* Ancestor = nullptr;  // class page of the base class, found when reading
   std::string_view SourceText;    // the page as read, held in PageTree::Texts; consumed by parsing
-  unsigned SourcePermissions = 0644;  // of the page file read; the written page gets them
+  Permissions SourcePermissions = 0644;  // of the page file read; the written page gets them
+  bool SourceIsWritten = false;  // the page file held SourceText and a CR LF, as written pages do
 
   uint32_t TreeIndex = 0;   // position in tree order (parents first, FileList order)
   uint32_t SubtreeEnd = 0;  // TreeIndex one past the last page below this one

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform.h"
-#include "utf16.h"
+#include "wide_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -17,10 +17,6 @@
 namespace kestril {
 
 namespace {
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
-}
 
 bool IsConsole(HANDLE handle) {
   DWORD mode;

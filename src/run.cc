@@ -221,6 +221,7 @@ class PageRun {
       if (config_.report) {
         page_reports.resize(tree.TreeOrder.size());
         settings.page_reports = &page_reports;
+        settings.unchanged_pages = &extras_.report.unchanged_pages;
       }
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
@@ -240,11 +241,14 @@ class PageRun {
     const std::string& dest = config_.dest_dir;
     if (source != dest && config_.copy_other_files) {
       RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
-      CopyOtherFiles(pages_fs(), source, dest, other_files, config_.threads);
+      extras_.report.unchanged_files +=
+          CopyOtherFiles(pages_fs(), source, dest, other_files, config_.threads);
     }
     if (config_.create_style_sheet) {
       RETURN_IF_ERROR(reporter_.Report("Creating default css..."));
-      RETURN_IF_ERROR(WriteDefaultStyleSheet(pages_fs(), dest));
+      bool unchanged = false;
+      RETURN_IF_ERROR(WriteDefaultStyleSheet(pages_fs(), dest, &unchanged));
+      extras_.report.unchanged_files += unchanged;
     }
     return Status::Ok();
   }

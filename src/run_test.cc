@@ -336,9 +336,9 @@ class ThreadNotingFileSystem : public MemoryFileSystem {
     Note();
     return MemoryFileSystem::WriteTemporary(target, contents, permissions, file);
   }
-  bool CopyFile(const std::string& from, const std::string& to) override {
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override {
     Note();
-    return MemoryFileSystem::CopyFile(from, to);
+    return MemoryFileSystem::CopyFile(from, to, unchanged);
   }
   std::set<std::thread::id> threads() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -81,6 +81,7 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
     std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
     fs_.files_.erase(temp_path_);
+    fs_.written_.push_back(target_);
     return Status::Ok();
   }
 
@@ -106,13 +107,41 @@ Status MemoryFileSystem::WriteTemporary(const std::string& given_target, std::st
   return Status::Ok();
 }
 
-bool MemoryFileSystem::CopyFile(const std::string& given_from, const std::string& given_to) {
+void MemoryFileSystem::FindUnchanged(std::span<FileToWrite> files) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (FileToWrite& file : files) {
+    const std::string path = Slashed(file.path);
+    auto found = files_.find(path);
+    file.unchanged = Check(path).ok() && found != files_.end() && found->second == file.contents &&
+                     file.permissions.value_or(0644) == 0644;
+  }
+}
+
+Status MemoryFileSystem::CopyFile(const std::string& given_from, const std::string& given_to,
+                                  bool* unchanged) {
   const std::string from = Slashed(given_from);
   const std::string to = Slashed(given_to);
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (!Check(from).ok() || !Check(to).ok() || !files_.count(from)) return false;
+  if (unchanged) *unchanged = false;
+  RETURN_IF_ERROR(Check(from));
+  RETURN_IF_ERROR(Check(to));
+  if (!files_.count(from)) return Status::FromErrno("read", from, ENOENT);
+  auto standing = files_.find(to);
+  if (standing != files_.end() && standing->second == files_[from]) {
+    if (unchanged) *unchanged = true;
+    return Status::Ok();
+  }
   files_[to] = files_[from];
-  return true;
+  written_.push_back(to);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::WorkingDirectory(std::string* dir) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (working_dir_error_ != 0)
+    return Status::FromErrno("read", "the working directory", working_dir_error_);
+  *dir = working_dir_;
+  return Status::Ok();
 }
 
 Status MemoryFileSystem::CreateFile(const std::string& given_path,
@@ -122,6 +151,7 @@ Status MemoryFileSystem::CreateFile(const std::string& given_path,
   Status status = Check(path);
   if (!status.ok()) return status;
   files_[path].clear();
+  written_.push_back(path);
   *file = std::make_unique<MemoryFile>(&files_[path]);
   return Status::Ok();
 }

@@ -29,6 +29,17 @@ class MemoryFileSystem : public FileSystem {
   }
   // Writing fails nowhere from now on.
   void ClearWriteFailures() { write_failures_.clear(); }
+  // WorkingDirectory gives `dir` from now on ("/" until then), or fails
+  // with this errno when it is not 0.
+  void SetWorkingDirectory(const std::string& dir, int error_number = 0) {
+    working_dir_ = dir;
+    working_dir_error_ = error_number;
+  }
+  // The paths written (WriteTemporary committed, CopyFile, CreateFile) so far.
+  std::vector<std::string> written() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return written_;
+  }
 
   const std::map<std::string, std::string>& files() const { return files_; }
   bool HasFile(const std::string& path) const { return files_.count(path) > 0; }
@@ -43,10 +54,14 @@ class MemoryFileSystem : public FileSystem {
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;
-  bool CopyFile(const std::string& from, const std::string& to) override;
+  // Files in memory have no permissions: every file is compared as holding
+  // the bits a written page gets from a read one (0644).
+  void FindUnchanged(std::span<FileToWrite> files) override;
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   // No links: a path is where it stands, and leads nowhere else.
   PathFacts Examine(const std::string& path) override;
+  Status WorkingDirectory(std::string* dir) override;
 
  private:
   class MemoryPendingFile;
@@ -60,8 +75,11 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> failures_;
   std::map<std::string, int> write_failures_;
+  std::vector<std::string> written_;
+  std::string working_dir_ = "/";
+  int working_dir_error_ = 0;
   int temp_counter_ = 0;
-  std::recursive_mutex mutex_;
+  mutable std::recursive_mutex mutex_;
 };
 
 }  // namespace kestril::testing

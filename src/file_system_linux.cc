@@ -1,3 +1,7 @@
+// Files through Linux's own calls: unnamed files (O_TMPFILE) linked in by
+// descriptor or through /proc/self/fd, and batches read through io_uring.
+#include "file_system_linux.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,8 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "file_system.h"
 #include "io_ring.h"
 
 namespace kestril {
@@ -32,6 +36,74 @@ int WriteAll(int fd, std::string_view data) {
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Reads up to `size` bytes at `offset` of `fd` into `buffer`, retrying short
+// reads; returns the count read (short only at the end) or -1.
+ssize_t ReadAt(int fd, char* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+constexpr size_t kPiece = size_t{1} << 16;  // what comparing reads at a time
+
+// True when the open file `fd` holds exactly `contents`.
+bool FileHolds(int fd, std::string_view contents) {
+  char piece[kPiece];
+  for (size_t offset = 0;;) {
+    ssize_t got = ReadAt(fd, piece, kPiece, static_cast<off_t>(offset));
+    if (got < 0) return false;
+    size_t n = static_cast<size_t>(got);
+    if (n > contents.size() - offset || std::memcmp(piece, contents.data() + offset, n) != 0)
+      return false;
+    offset += n;
+    if (n < kPiece) return offset == contents.size();
+  }
+}
+
+// True when the open files `a` and `b` hold the same bytes.
+bool FilesHoldTheSame(int a, int b) {
+  std::unique_ptr<char[]> pieces(new char[2 * kPiece]);
+  for (off_t offset = 0;;) {
+    ssize_t got_a = ReadAt(a, pieces.get(), kPiece, offset);
+    ssize_t got_b = ReadAt(b, pieces.get() + kPiece, kPiece, offset);
+    if (got_a < 0 || got_a != got_b ||
+        std::memcmp(pieces.get(), pieces.get() + kPiece, static_cast<size_t>(got_a)) != 0)
+      return false;
+    if (static_cast<size_t>(got_a) < kPiece) return true;
+    offset += got_a;
+  }
+}
+
+// Opens `path` for comparing: a regular file, a link not followed, of
+// `size` bytes with exactly the permission bits `bits`; -1 otherwise.
+int OpenToCompare(const std::string& path, size_t size, Permissions bits) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != size ||
+      (st.st_mode & 07777) != bits) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when `path` is a regular file (a link not followed) that holds
+// exactly `contents` and has exactly the permission bits `bits`.
+bool HoldsExactly(const std::string& path, std::string_view contents, Permissions bits) {
+  int fd = OpenToCompare(path, contents.size(), bits);
+  if (fd < 0) return false;
+  bool same = FileHolds(fd, contents);
+  ::close(fd);
+  return same;
 }
 
 class FdFile : public BufferedFile {
@@ -80,15 +152,71 @@ class NamedTemporary : public PendingFile {
   bool committed_ = false;
 };
 
+// The file system through Linux's calls; the choices it starts from are
+// given, and it falls back from each where the system does not allow it.
+class LinuxFileSystem : public FileSystem {
+ public:
+  LinuxFileSystem(PendingFiles pending_files, Batches batches);
+
+  bool IsDirectory(const std::string& path) override;
+  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override;
+  Status ReadFile(const std::string& path, std::string* contents,
+                  Permissions* permissions) override;
+  Status ReadInput(const std::string& path, std::string* contents) override;
+  void ReadFiles(std::span<FileToRead> files) override;
+  void FindUnchanged(std::span<FileToWrite> files) override;
+  Status WriteTemporary(const std::string& target, std::string_view contents,
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override;
+  Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
+  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status WorkingDirectory(std::string* dir) override;
+
+ private:
+  class UnnamedTemporary;
+
+  // The name of a fresh temporary file beside `target`.
+  std::string TemporaryNameBeside(const std::string& target);
+  // Creates a fresh file beside `target` that no one else can have opened.
+  int CreateTemporaryBeside(const std::string& target, Permissions permissions,
+                            std::string* temp_path);
+  // Creates a file without a name in the directory of `target`, or returns
+  // -1 when the system cannot (errno tells why).
+  int CreateUnnamedBeside(const std::string& target, Permissions permissions);
+  // Copies the open file `in` over `to` with the permission bits `bits`.
+  Status CopyOver(int in, const std::string& to, Permissions bits);
+  // The permission bits WriteTemporary gives a file written with `permissions`.
+  Permissions BitsWritten(std::optional<Permissions> permissions) const {
+    return permissions.value_or(0666 & ~umask_);
+  }
+
+  // Reads up to kRingFiles of `files` through `ring`; the files it cannot
+  // read so are read one by one.
+  void ReadWithRing(IoRing& ring, std::span<FileToRead> files);
+  // FindUnchanged for up to kRingFiles of `files` through `ring`.
+  void CompareWithRing(IoRing& ring, std::span<FileToWrite> files);
+  static constexpr unsigned kRingFiles = 32;
+
+  std::string temp_prefix_;                // ".kestril-<process id>-"
+  std::atomic<unsigned> temp_counter_{0};  // numbers the temporary files of this run
+  std::unique_ptr<IoRingPool> rings_;      // null: batches are read one by one
+
+  Permissions umask_;                         // the permissions a new file does not get
+  std::atomic<bool> unnamed_files_{true};     // the system can create files without a name
+  std::atomic<int> unnamed_open_{0};          // unnamed files open now
+  std::atomic<bool> link_descriptors_{true};  // linkat() may link a descriptor itself
+  int unnamed_budget_ = 1 << 20;              // unnamed files that may be open at once
+};
+
 }  // namespace
 
 // A file without a name (O_TMPFILE), linked in at its target when committed.
 // Where nothing stands at the target this is one directory operation instead
 // of a create and a rename, and a run killed before the commit leaves no
 // temporary file behind.
-class RealFileSystem::UnnamedTemporary : public PendingFile {
+class LinuxFileSystem::UnnamedTemporary : public PendingFile {
  public:
-  UnnamedTemporary(int fd, std::string target, RealFileSystem& fs)
+  UnnamedTemporary(int fd, std::string target, LinuxFileSystem& fs)
       : fd_(fd), target_(std::move(target)), fs_(fs) {}
   ~UnnamedTemporary() override {
     ::close(fd_);
@@ -124,10 +252,10 @@ class RealFileSystem::UnnamedTemporary : public PendingFile {
 
   int fd_;
   std::string target_;
-  RealFileSystem& fs_;
+  LinuxFileSystem& fs_;
 };
 
-RealFileSystem::RealFileSystem(PendingFiles pending_files, Batches batches)
+LinuxFileSystem::LinuxFileSystem(PendingFiles pending_files, Batches batches)
     : temp_prefix_(".kestril-" + std::to_string(::getpid()) + "-") {
   // Each file of a ring's batch takes three operations when it is read.
   if (batches == Batches::kRing) rings_ = std::make_unique<IoRingPool>(3 * kRingFiles, kRingFiles);
@@ -143,14 +271,12 @@ RealFileSystem::RealFileSystem(PendingFiles pending_files, Batches batches)
     unnamed_budget_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
 }
 
-RealFileSystem::~RealFileSystem() = default;
-
-std::string RealFileSystem::TemporaryNameBeside(const std::string& target) {
+std::string LinuxFileSystem::TemporaryNameBeside(const std::string& target) {
   return DirectoryOf(target) + temp_prefix_ + std::to_string(temp_counter_.fetch_add(1)) + ".tmp";
 }
 
-int RealFileSystem::CreateTemporaryBeside(const std::string& target, Permissions permissions,
-                                          std::string* temp_path) {
+int LinuxFileSystem::CreateTemporaryBeside(const std::string& target, Permissions permissions,
+                                           std::string* temp_path) {
   for (;;) {
     *temp_path = TemporaryNameBeside(target);
     int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
@@ -161,19 +287,19 @@ int RealFileSystem::CreateTemporaryBeside(const std::string& target, Permissions
   }
 }
 
-int RealFileSystem::CreateUnnamedBeside(const std::string& target, Permissions permissions) {
+int LinuxFileSystem::CreateUnnamedBeside(const std::string& target, Permissions permissions) {
   std::string dir = DirectoryOf(target);
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, permissions);
   if (fd >= 0 && (permissions & ~umask_) != permissions) ::fchmod(fd, permissions);
   return fd;
 }
 
-bool RealFileSystem::IsDirectory(const std::string& path) {
+bool LinuxFileSystem::IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
+Status LinuxFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) {
   DIR* handle = ::opendir(dir.c_str());
   if (handle == nullptr) return Status::FromErrno("list directory", dir, errno);
   entries->clear();
@@ -197,8 +323,8 @@ Status RealFileSystem::ListDirectory(const std::string& dir, std::vector<DirEntr
   return error == 0 ? Status::Ok() : Status::FromErrno("list directory", dir, error);
 }
 
-Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
-                                Permissions* permissions) {
+Status LinuxFileSystem::ReadFile(const std::string& path, std::string* contents,
+                                 Permissions* permissions) {
   // Without O_NONBLOCK a FIFO named like a page would block the run forever.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Status::FromErrno("read", path, errno);
@@ -236,7 +362,7 @@ Status RealFileSystem::ReadFile(const std::string& path, std::string* contents,
   return Status::Ok();
 }
 
-void RealFileSystem::ReadFiles(std::span<FileToRead> files) {
+void LinuxFileSystem::ReadFiles(std::span<FileToRead> files) {
   std::unique_ptr<IoRing> ring = rings_ ? rings_->Take() : nullptr;
   if (!ring) return FileSystem::ReadFiles(files);
   for (size_t begin = 0; begin < files.size(); begin += kRingFiles) {
@@ -245,7 +371,7 @@ void RealFileSystem::ReadFiles(std::span<FileToRead> files) {
   rings_->Return(std::move(ring));
 }
 
-Status RealFileSystem::ReadInput(const std::string& path, std::string* contents) {
+Status LinuxFileSystem::ReadInput(const std::string& path, std::string* contents) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::FromErrno("read", path, errno);
   struct stat st;
@@ -275,7 +401,7 @@ Status RealFileSystem::ReadInput(const std::string& path, std::string* contents)
 // ring sees. Whatever does not go exactly as planned (an error, a file that
 // is no regular file or changed size meanwhile) is read again one by one,
 // which gives the same result or error as ReadFile.
-void RealFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
+void LinuxFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
   constexpr int kNotDone = -ECANCELED;
   struct statx stats[kRingFiles];
   std::vector<int> results(3 * files.size(), kNotDone);
@@ -330,9 +456,9 @@ void RealFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
   }
 }
 
-Status RealFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
-                                      std::optional<Permissions> permissions,
-                                      std::unique_ptr<PendingFile>* file) {
+Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                       std::optional<Permissions> permissions,
+                                       std::unique_ptr<PendingFile>* file) {
   Permissions bits = permissions.value_or(0666 & ~umask_);
   // An unnamed file holds a descriptor until it is committed; past the
   // budget, pending files get a name and are closed at once.
@@ -365,51 +491,167 @@ Status RealFileSystem::WriteTemporary(const std::string& target, std::string_vie
   return Status::Ok();
 }
 
-bool RealFileSystem::CopyFile(const std::string& from, const std::string& to) {
+Status LinuxFileSystem::CopyFile(const std::string& from, const std::string& to, bool* unchanged) {
+  if (unchanged) *unchanged = false;
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return false;
+  if (in < 0) return Status::FromErrno("read", from, errno);
   struct stat source, existing;
-  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-    ::close(in);  // only regular files are copied: a FIFO or device could block or never end
-    return false;
+  if (::fstat(in, &source) != 0) {
+    int error = errno;
+    ::close(in);
+    return Status::FromErrno("read", from, error);
   }
+  if (!S_ISREG(source.st_mode)) {
+    ::close(in);  // only regular files are copied: a FIFO or device could block or never end
+    return Status::IoError("cannot read '" + from + "': not a regular file");
+  }
+  Permissions bits = source.st_mode & 0777 & ~umask_;
   // A link at the target is replaced like any file, so it is not followed here.
   bool same_file = ::lstat(to.c_str(), &existing) == 0 && source.st_dev == existing.st_dev &&
                    source.st_ino == existing.st_ino;
-  if (same_file) {
+  bool same_bytes = false;
+  if (!same_file) {
+    int old = OpenToCompare(to, static_cast<size_t>(source.st_size), bits);
+    same_bytes = old >= 0 && FilesHoldTheSame(in, old);
+    if (old >= 0) ::close(old);
+  }
+  if (same_file || same_bytes) {
     ::close(in);
-    return same_file;
+    if (unchanged) *unchanged = true;
+    return Status::Ok();
   }
-  std::string temp_path;
-  int out = CreateTemporaryBeside(to, source.st_mode & 0777 & ~umask_, &temp_path);
-  bool ok = out >= 0;
-  if (ok) {
-    NamedTemporary copy(temp_path, to);  // removed again unless committed
-    char buffer[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(in, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      if (WriteAll(out, std::string_view(buffer, static_cast<size_t>(n))) != 0) {
-        ok = false;
-        break;
-      }
-    }
-    ok = (::close(out) == 0) && ok;
-    ok = ok && copy.Commit().ok();
-  }
+  Status status = CopyOver(in, to, bits);
   ::close(in);
-  return ok;
+  return status;
 }
 
-Status RealFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Status LinuxFileSystem::CopyOver(int in, const std::string& to, Permissions bits) {
+  std::string temp_path;
+  int out = CreateTemporaryBeside(to, bits, &temp_path);
+  if (out < 0) return Status::FromErrno("write", to, errno);
+  NamedTemporary copy(temp_path, to);  // removed again unless committed
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  int error = 0;
+  for (off_t offset = 0;;) {
+    ssize_t n = ReadAt(in, buffer.get(), kPiece, offset);
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    error = WriteAll(out, std::string_view(buffer.get(), static_cast<size_t>(n)));
+    if (error != 0 || static_cast<size_t>(n) < kPiece) break;
+    offset += n;
+  }
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error != 0) return Status::FromErrno("write", to, error);
+  return copy.Commit();
+}
+
+Status LinuxFileSystem::WorkingDirectory(std::string* dir) {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return Status::FromErrno("read", "the working directory", errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  *dir = std::move(buffer);
+  return Status::Ok();
+}
+
+void LinuxFileSystem::FindUnchanged(std::span<FileToWrite> files) {
+  std::unique_ptr<IoRing> ring = rings_ ? rings_->Take() : nullptr;
+  for (size_t begin = 0; begin < files.size(); begin += kRingFiles) {
+    std::span<FileToWrite> some =
+        files.subspan(begin, std::min<size_t>(kRingFiles, files.size() - begin));
+    if (ring) {
+      CompareWithRing(*ring, some);
+    } else {
+      for (FileToWrite& file : some)
+        file.unchanged = HoldsExactly(file.path, file.contents, BitsWritten(file.permissions));
+    }
+  }
+  if (rings_) rings_->Return(std::move(ring));
+}
+
+// As ReadWithRing: the kinds, sizes and permissions of all files first (a
+// link not followed), then open, read and close of each file that may be
+// unchanged. A file the ring could not look at is compared one by one.
+void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files) {
+  constexpr int kNotDone = -ECANCELED;
+  struct statx stats[kRingFiles];
+  std::vector<int> results(3 * files.size(), kNotDone);
+  for (size_t i = 0; i < files.size(); ++i) {
+    io_uring_sqe& statx = ring.Queue(i);
+    statx.opcode = IORING_OP_STATX;
+    statx.fd = AT_FDCWD;
+    statx.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
+    statx.len = STATX_TYPE | STATX_MODE | STATX_SIZE;
+    statx.statx_flags = AT_SYMLINK_NOFOLLOW;
+    statx.addr2 = reinterpret_cast<uintptr_t>(&stats[i]);
+  }
+  ring.SubmitAndWait(results);
+  std::vector<std::string> held(files.size());
+  std::vector<bool> alone(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileToWrite& file = files[i];
+    file.unchanged = false;
+    // Nothing at the target is the common answer for a fresh destination.
+    alone[i] = results[i] != 0 && results[i] != -ENOENT;
+    bool candidate = results[i] == 0 && S_ISREG(stats[i].stx_mode) &&
+                     stats[i].stx_size == file.contents.size() &&
+                     (stats[i].stx_mode & 07777) == BitsWritten(file.permissions) &&
+                     file.contents.size() < (1u << 30);
+    results[i] = kNotDone;
+    if (!candidate) continue;
+    // One byte more than the size shows a file that grew meanwhile.
+    held[i].resize(file.contents.size() + 1);
+    io_uring_sqe& open = ring.Queue(3 * i);
+    open.opcode = IORING_OP_OPENAT;
+    open.fd = AT_FDCWD;
+    open.addr = reinterpret_cast<uintptr_t>(file.path.c_str());
+    open.open_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
+    open.file_index = static_cast<uint32_t>(i + 1);
+    open.flags = IOSQE_IO_LINK;
+    io_uring_sqe& read = ring.Queue(3 * i + 1);
+    read.opcode = IORING_OP_READ;
+    read.fd = static_cast<int>(i);
+    read.addr = reinterpret_cast<uintptr_t>(held[i].data());
+    read.len = static_cast<uint32_t>(held[i].size());
+    read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+    io_uring_sqe& close = ring.Queue(3 * i + 2);
+    close.opcode = IORING_OP_CLOSE;
+    close.file_index = static_cast<uint32_t>(i + 1);
+  }
+  ring.SubmitAndWait(results);
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileToWrite& file = files[i];
+    if (held[i].empty() && !alone[i]) continue;
+    if (held[i].empty() || results[3 * i] < 0 || results[3 * i + 1] < 0) {
+      file.unchanged = HoldsExactly(file.path, file.contents, BitsWritten(file.permissions));
+    } else {
+      file.unchanged = static_cast<size_t>(results[3 * i + 1]) == file.contents.size() &&
+                       std::memcmp(held[i].data(), file.contents.data(), file.contents.size()) == 0;
+    }
+  }
+}
+
+Status LinuxFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Status::FromErrno("create", path, errno);
   *file = std::make_unique<FdFile>(fd, path);
   return Status::Ok();
+}
+
+}  // namespace kestril
+
+namespace kestril {
+
+std::unique_ptr<FileSystem> NewLinuxFileSystem(PendingFiles pending_files, Batches batches) {
+  return std::make_unique<LinuxFileSystem>(pending_files, batches);
+}
+
+std::unique_ptr<FileSystem> NewRealFileSystem() {
+  return NewLinuxFileSystem(PendingFiles::kUnnamedLinkedByDescriptor, Batches::kRing);
 }
 
 }  // namespace kestril
