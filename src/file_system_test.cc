@@ -198,6 +198,82 @@ TEST(RealFileSystemTest, ABatchReadsEveryFileAsReadingItAloneDoes) {
   if (ring_refused)
     GTEST_SKIP() << "the kernel gives no io_uring here: only reading one by one was checked";
 }
+// Comparing a batch gives for each file what its bytes and permissions say,
+// whether the kernel's ring reads it or not, across more files than one ring
+// round holds; a link or anything but a regular file is never unchanged.
+TEST(RealFileSystemTest, FindsExactlyTheTargetsThatHoldWhatWouldBeWritten) {
+  TempDir dir;
+  const std::string large(300000, 'L');
+  std::string large_other_end = large;
+  large_other_end.back() = 'M';
+  struct Case {
+    std::string name;
+    std::string standing;  // what the file holds, when it is a file
+    std::string contents;  // what would be written
+    bool unchanged;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 40; ++i) {
+    std::string text = "<p>" + std::string(static_cast<size_t>(i) * 97, 'x');
+    cases.push_back({"same" + std::to_string(i), text, text, true});
+  }
+  std::vector<Case> others = {
+      {"empty", "", "", true},
+      {"large", large, large, true},
+      {"large-other-end", large, large_other_end, false},
+      {"other-byte", "abc", "abd", false},
+      {"longer", "abc", "abcd", false},
+      {"shorter", "abcd", "abc", false},
+      {"missing", "", "abc", false},
+      {"private", "abc", "abc", false},
+      {"setuid", "abc", "abc", false},
+      {"link", "", "abc", false},
+      {"directory", "", "abc", false},
+      {"fifo", "", "", false},
+  };
+  cases.insert(cases.end(), others.begin(), others.end());
+  for (const Case& c : cases) {
+    const std::string path = dir.path() + c.name;
+    if (c.name == "missing") continue;
+    if (c.name == "link") {
+      WriteBytes(dir.path() + "linked", c.contents);
+      ::chmod((dir.path() + "linked").c_str(), 0640);
+      std::filesystem::create_symlink(dir.path() + "linked", path);
+    } else if (c.name == "directory") {
+      std::filesystem::create_directory(path);
+    } else if (c.name == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0640), 0);
+    } else {
+      WriteBytes(path, c.standing);
+      ::chmod(path.c_str(), c.name == "private" ? 0600 : c.name == "setuid" ? 04640 : 0640);
+    }
+  }
+  bool ring_refused = IoRing::Create(8, 8) == nullptr;
+  for (Batches way : {Batches::kRing, Batches::kOneByOne}) {
+    if (way == Batches::kRing && ring_refused) continue;
+    std::unique_ptr<FileSystem> owned_fs =
+        NewLinuxFileSystem(PendingFiles::kUnnamedLinkedByDescriptor, way);
+    std::vector<FileToWrite> batch;
+    for (const Case& c : cases)
+      batch.push_back({dir.path() + c.name, c.contents, 0640, !c.unchanged});
+    owned_fs->FindUnchanged(batch);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(batch[i].unchanged, cases[i].unchanged)
+          << cases[i].name << (way == Batches::kRing ? " in the ring" : " one by one");
+    }
+    // Without permissions given, a file is compared with the bits a new one gets.
+    mode_t umask = ::umask(0);
+    ::umask(umask);
+    WriteBytes(dir.path() + "new", "abc");
+    ::chmod((dir.path() + "new").c_str(), 0666 & ~umask);
+    FileToWrite fresh{dir.path() + "new", "abc", std::nullopt};
+    owned_fs->FindUnchanged({&fresh, 1});
+    EXPECT_TRUE(fresh.unchanged);
+  }
+  if (ring_refused)
+    GTEST_SKIP() << "the kernel gives no io_uring here: only one by one was checked";
+}
+
 #endif
 
 TEST(RealFileSystemTest, ListsEntriesAndTellsDirectories) {

@@ -91,6 +91,49 @@ TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
   EXPECT_EQ(DirectoryNames(work.path()), DirectoryNames(linked.path()));  // no temporary file left
 }
 
+// A re-run into the destination of an earlier run, after every other page's
+// prose changed: the pages that stay are left alone, the others replaced,
+// and a kill at any moment leaves each page its old or its new bytes.
+TEST(FaultTest, AKilledReRunLeavesEveryPageOldOrNew) {
+  TempDir original, changed, linked, relinked;
+  const bool slow_files = kPathSeparator == '\\';
+  std::map<std::string, std::string> pages =
+      WriteLinkedSet(original.path(), slow_files ? 1 : 10, 50);
+  CopyPages(original.path(), changed.path());
+  int n = 0;
+  for (const auto& [name, text] : pages) {
+    if (n++ % 2 == 0) WriteBytes(changed.path() + name + ".htm", text + "More prose here.\n");
+  }
+  ASSERT_EQ(RunKestril({original.path(), linked.path()}).exit_status, 0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunKestril({changed.path(), relinked.path()}).exit_status, 0);
+  auto full_run = std::chrono::steady_clock::now() - start;
+
+  int runs_with_old_and_new = 0;
+  for (int point = 0; point < 10; ++point) {
+    TempDir work;
+    CopyPages(linked.path(), work.path());
+    testing::RunningKestril run({changed.path(), work.path()});
+    std::this_thread::sleep_for(full_run * (point + 0.5) / 10);
+    run.Kill();
+    run.Wait();
+    int old_pages = 0, new_pages = 0;
+    for (const auto& [name, text] : pages) {
+      std::string now = ReadBytes(work.path() + name + ".htm");
+      std::string old_bytes = ReadBytes(linked.path() + name + ".htm");
+      if (now == old_bytes) {
+        ++old_pages;
+      } else {
+        ASSERT_EQ(now, ReadBytes(relinked.path() + name + ".htm")) << name << " at kill " << point;
+        ++new_pages;
+      }
+    }
+    // Half the pages stay as they are; a kill mid-write leaves more old ones.
+    if (static_cast<size_t>(old_pages) > pages.size() / 2 && new_pages > 0) ++runs_with_old_and_new;
+  }
+  EXPECT_GT(runs_with_old_and_new, 0);
+}
+
 TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a file size limit (ulimit -f), which Windows lacks";
