@@ -19,8 +19,11 @@ import random
 import re
 import sys
 
-CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "corpus",
-                      "pascal_api.json")
+# The shared directory beside the repository, or where KESTRIL_SHARED names it
+# (a worktree of the repository lies elsewhere).
+SHARED = os.environ.get("KESTRIL_SHARED") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared")
+CORPUS = os.path.join(SHARED, "corpus", "pascal_api.json")
 
 MARKER = ('<span class="SectionName">Class Hierarchy</span><br>\r\n'
           '<table width="95%" border="0" cellspacing="0">\r\n'

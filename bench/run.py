@@ -12,8 +12,19 @@ a copy of the set with `cp` of the same files over an existing copy. Prints
 min and median wall times, the ratios, kestril's peak resident memory, and the
 time per page at 10,000 and 100,000 pages.
 
+With --rerun, each realistic set also gets the rows of runs over files that
+are there already, each beside its floor (floor.cc's "unchanged" and "replace"
+modes, in name order):
+  re-run        into the destination of an earlier run: nothing changes
+                (with --baseline, an older kestril that rewrites every page
+                does the same, for the ratio to today's rewrite);
+  in place      over an already linked set: nothing changes;
+  first place   in place over freshly generated pages: every page changes;
+  one edited    one page's prose edited, then a re-run into the destination:
+                the row says how many pages the run wrote (1 is right).
+
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
-               [--no-in-place] [--no-floor] [--each]
+               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]]
 """
 import argparse
 import os
@@ -31,7 +42,9 @@ SETS = {
     "realistic1000000": ("realistic", 1000000),
     "adversarial20000": ("adversarial", 20000),
 }
-FLOOR_SOURCE = os.path.join(HERE, "..", "..", "shared", "bench", "floor.cc")
+# The shared directory beside the repository, or where KESTRIL_SHARED names it.
+SHARED = os.environ.get("KESTRIL_SHARED") or os.path.join(HERE, "..", "..", "shared")
+FLOOR_SOURCE = os.path.join(SHARED, "bench", "floor.cc")
 
 
 def generate(work, name):
@@ -77,10 +90,10 @@ def build_floor(work):
     return floor
 
 
-def timed_floor(floor, source, finished, dest, order):
-    """The floor's own time (s) for writing `finished`'s pages into `dest` as unnamed files."""
+def timed_floor(floor, source, finished, dest, order, mode="atomic"):
+    """The floor's own time (s) for writing `finished`'s pages into `dest` in `mode`."""
     os.sync()
-    args = [floor, source, finished, dest, str(os.cpu_count()), "atomic"]
+    args = [floor, source, finished, dest, str(os.cpu_count()), mode]
     if order == "sorted":
         args.append("sorted")
     out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
@@ -147,6 +160,96 @@ def measure_in_place(kestril, source, work, runs):
     return kestril_times, cp_times
 
 
+def written_since(marker, dest):
+    """How many pages in `dest` changed after `marker` was made (with find, as remove_tree)."""
+    found = subprocess.run(["find", dest, "-name", "*.htm", "-newer", marker], check=True,
+                           capture_output=True, text=True).stdout
+    return len(found.splitlines())
+
+
+def measure_rerun(kestril, source, work, runs, floor, baseline):
+    """Times of runs over files that are there already, beside their floors, alternately."""
+    times = {key: [] for key in ("rerun", "rerun floor", "rerun baseline", "linked", "linked floor",
+                                 "first", "first floor", "edited")}
+    written = []
+    finished = os.path.join(work, "finished")
+    linked = os.path.join(work, "linked")
+    fresh = os.path.join(work, "inplace")
+    marker = os.path.join(work, "marker")
+    fresh_dir(finished)
+    subprocess.run([kestril, source, finished], check=True, stdout=subprocess.DEVNULL)
+    dest = os.path.join(work, "rerun")
+    remove_tree(dest)
+    copy_tree(finished, dest)
+    remove_tree(linked)
+    copy_tree(finished, linked)
+    # The page whose prose is edited: one in the middle of the set.
+    names = sorted(e.name for e in os.scandir(source) if e.name.endswith(".htm"))
+    edited = os.path.join(source, names[len(names) // 2])
+    del names
+    with open(edited, "rb") as f:
+        original = f.read()
+    try:
+        for run in range(runs):
+            times["rerun"].append(timed([kestril, source, dest])[0])
+            if floor:
+                times["rerun floor"].append(
+                    timed_floor(floor, source, finished, dest, "sorted", "unchanged"))
+            if baseline:
+                times["rerun baseline"].append(timed([baseline, source, dest])[0])
+            times["linked"].append(timed([kestril, linked])[0])
+            if floor:
+                times["linked floor"].append(
+                    timed_floor(floor, linked, finished, linked, "sorted", "unchanged"))
+            remove_tree(fresh)
+            copy_tree(source, fresh)
+            times["first"].append(timed([kestril, fresh])[0])
+            if floor:
+                remove_tree(fresh)
+                copy_tree(source, fresh)
+                times["first floor"].append(
+                    timed_floor(floor, fresh, finished, fresh, "sorted", "replace"))
+            # Digits name no page: the edit changes no link anywhere.
+            with open(edited, "wb") as f:
+                f.write(original + b"<p>%d</p>\n" % (1000 + run))
+            with open(marker, "w"):
+                pass
+            time.sleep(0.01)
+            times["edited"].append(timed([kestril, source, dest])[0])
+            written.append(written_since(marker, dest))
+    finally:
+        with open(edited, "wb") as f:
+            f.write(original)
+    for path in (finished, linked, fresh, dest):
+        remove_tree(path)
+    return times, written
+
+
+def print_rerun(name, pages, times, written, each):
+    def med(key):
+        return statistics.median(times[key]) if key and times[key] else None
+
+    def row(label, key, floor_key, note=""):
+        k = med(key)
+        f = med(floor_key)
+        ratio = "%6.2f" % (k / f) if f else "%6s" % "-"
+        print("%-18s %-12s kestril %6.2fs  floor %7s  /floor %s %s" % (
+            name, label, k, "%.2fs" % f if f else "-", ratio, note))
+
+    base = med("rerun baseline")
+    row("re-run", "rerun", "rerun floor",
+        "  today's rewrite %.2fs, /rewrite %.2f" % (base, med("rerun") / base) if base else "")
+    row("in place", "linked", "linked floor", "(over a linked set)")
+    row("first place", "first", "first floor", "(in place over fresh pages)")
+    row("one edited", "edited", None, "pages written per run: %s of %d" % (
+        " ".join(str(w) for w in written), pages))
+    if each:
+        for key in times:
+            if times[key]:
+                print("    %-15s %s" % (key + ":", " ".join("%.2f" % t for t in times[key])))
+    sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     parser.add_argument("--work", default="/tmp/kestril-bench")
@@ -156,6 +259,11 @@ def main():
     parser.add_argument("--no-in-place", action="store_true")
     parser.add_argument("--no-floor", action="store_true", help="do not run the I/O floor")
     parser.add_argument("--each", action="store_true", help="print the time of every run")
+    parser.add_argument("--rerun", action="store_true",
+                        help="add the rows of runs over existing files (realistic sets)")
+    parser.add_argument("--no-fresh", action="store_true",
+                        help="leave out the rows of runs into a fresh destination")
+    parser.add_argument("--baseline", help="an older kestril that rewrites every page, for --rerun")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
@@ -171,6 +279,13 @@ def main():
         source = generate(args.work, name)
         pages = SETS[name][1]
         total = set_bytes(source)
+        if args.rerun and name.startswith("realistic"):
+            baseline = os.path.abspath(args.baseline) if args.baseline else None
+            rerun_times, written = measure_rerun(kestril, source, args.work, args.runs, floor,
+                                                 baseline)
+            print_rerun(name, pages, rerun_times, written, args.each)
+        if args.no_fresh:
+            continue
         times, peak_kib = measure_copy(kestril, source, args.work, args.runs, floor)
         k_med = summary(times["kestril"])[1]
         per_page[name] = k_med / pages
