@@ -60,8 +60,10 @@ unsigned ModeOf(const std::string& path) {
 #endif
 }
 
+// Windows has no permission bits (and the standard library would make a
+// file read-only there for want of a write bit).
 void SetMode(const std::string& path, unsigned mode) {
-  fs::permissions(FsPath(path), fs::perms(mode));
+  if (kPathSeparator == '/') fs::permissions(FsPath(path), fs::perms(mode));
 }
 
 // A small set: pages that link to each other, a picture to copy, and (with
