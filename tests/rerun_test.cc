@@ -175,7 +175,8 @@ TEST(RerunTest, AFileIsKeptExactlyWhenItsTargetHoldsItAlready) {
         fs::create_directory(FsPath(target));
         break;
     }
-    if (c.target != Target::kMissing && c.target != Target::kLink) {
+    if (c.target != Target::kMissing && c.target != Target::kLink &&
+        c.target != Target::kDirectory) {
       SetMode(target, c.target == Target::kOtherPermissions ? wanted_mode ^ 0100 : wanted_mode);
       MakeOld(target);
     }
