@@ -254,6 +254,7 @@ TEST(RealFileSystemTest, FindsExactlyTheTargetsThatHoldWhatWouldBeWritten) {
     std::unique_ptr<FileSystem> owned_fs =
         NewLinuxFileSystem(PendingFiles::kUnnamedLinkedByDescriptor, way);
     std::vector<FileToWrite> batch;
+    batch.reserve(cases.size());
     for (const Case& c : cases)
       batch.push_back({dir.path() + c.name, c.contents, 0640, !c.unchanged});
     owned_fs->FindUnchanged(batch);

@@ -1,6 +1,7 @@
 #include "page_phases.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -162,7 +163,7 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
-  std::vector<char> unchanged_;  // by TreeIndex: the target holds the page already
+  std::vector<uint8_t> unchanged_;  // by TreeIndex: the target holds the page already
   const bool in_place_;          // each page is written over the file it was read from
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.

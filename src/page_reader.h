@@ -3,6 +3,7 @@
 #define KESTRIL_PAGE_READER_H_
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -71,7 +72,7 @@ class PageFileReader {
   std::unique_ptr<TextArena> arena_ = std::make_unique<TextArena>();
   std::vector<std::string_view> texts_;   // by entry
   std::vector<Permissions> permissions_;  // by entry
-  std::vector<char> holds_page_text_;     // by entry
+  std::vector<uint8_t> holds_page_text_;  // by entry
   std::atomic<size_t> next_{0};           // the first entry no thread has taken
   std::atomic<size_t> needed_;            // entries that are pages
   std::atomic<size_t> first_failure_{std::numeric_limits<size_t>::max()};

@@ -97,8 +97,10 @@ TEST(FaultTest, AKilledInPlaceRunLeavesEveryPageOldOrNew) {
 TEST(FaultTest, AKilledReRunLeavesEveryPageOldOrNew) {
   TempDir original, changed, linked, relinked;
   const bool slow_files = kPathSeparator == '\\';
+  // Half the pages are written: under Wine twice as many as in place keep
+  // the writing long enough for kills to land in it.
   std::map<std::string, std::string> pages =
-      WriteLinkedSet(original.path(), slow_files ? 1 : 10, 50);
+      WriteLinkedSet(original.path(), slow_files ? 2 : 10, 50);
   CopyPages(original.path(), changed.path());
   int n = 0;
   for (const auto& [name, text] : pages) {
@@ -110,11 +112,11 @@ TEST(FaultTest, AKilledReRunLeavesEveryPageOldOrNew) {
   auto full_run = std::chrono::steady_clock::now() - start;
 
   int runs_with_old_and_new = 0;
-  for (int point = 0; point < 10; ++point) {
+  for (int point = 0; point < 20; ++point) {
     TempDir work;
     CopyPages(linked.path(), work.path());
     testing::RunningKestril run({changed.path(), work.path()});
-    std::this_thread::sleep_for(full_run * (point + 0.5) / 10);
+    std::this_thread::sleep_for(full_run * (point + 0.5) / 20);
     run.Kill();
     run.Wait();
     int old_pages = 0, new_pages = 0;
