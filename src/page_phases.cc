@@ -164,7 +164,7 @@ class ParseWritePhase {
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
   std::vector<uint8_t> unchanged_;  // by TreeIndex: the target holds the page already
-  const bool in_place_;          // each page is written over the file it was read from
+  const bool in_place_;             // each page is written over the file it was read from
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;
