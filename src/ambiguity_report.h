@@ -17,14 +17,14 @@ class TFileItem;
 
 // The candidates that shared the best score: ItemList positions, ascending.
 // Words that meet the same tie share one set.
-using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
+using SharedCandidates = std::shared_ptr<const std::vector<uint32_t>>;
 
 // What resolving the words of one page left undecided.
 struct PageReport {
   struct Entry {
     std::string word;  // as written, without its trailing full stop
     uint32_t occurrences = 0;
-    TieSet candidates;
+    SharedCandidates candidates;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
   };
   std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence

@@ -9,6 +9,7 @@
 
 #include "in_order_pipeline.h"
 #include "link_writer.h"
+#include "page_accounting.h"
 #include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
@@ -69,6 +70,7 @@ class ParseWritePhase {
   struct Worker {
     std::unique_ptr<WordResolver> resolver;
     std::unique_ptr<LinkWriter> links;
+    PageAccounting accounting;
     std::vector<std::string> result_texts;  // one ResultText buffer per page of a group
   };
 
@@ -79,8 +81,7 @@ class ParseWritePhase {
   void ProduceGroup(size_t group, unsigned worker_index) {
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
-      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links,
-                                                       settings_.ignore);
+      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links);
       worker.links = std::make_unique<LinkWriter>(index_);
       worker.result_texts.resize(kGroup);
     }
@@ -92,8 +93,12 @@ class ParseWritePhase {
   void Parse(size_t i, Worker& worker, std::string& result_text) {
     TFileItem& page = *tree_.TreeOrder[i];
     result_text.clear();
-    if (settings_.page_reports) worker.resolver->AccountInto(&(*settings_.page_reports)[i]);
-    ParsePage(page, page.SourceText, index_, *worker.resolver, *worker.links, result_text);
+    WordChecks checks{settings_.ignore, nullptr};
+    if (settings_.page_reports) {
+      worker.accounting.BeginPage(&(*settings_.page_reports)[i]);
+      checks.accounting = &worker.accounting;
+    }
+    ParsePage(page, page.SourceText, index_, *worker.resolver, *worker.links, result_text, checks);
     page.SourceText = {};
     result_text += "\r\n";
   }
