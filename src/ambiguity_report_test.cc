@@ -13,6 +13,7 @@
 
 #include "ascii_case.h"
 #include "item_list_search.h"
+#include "json_reader.h"
 #include "page_index.h"
 #include "page_text.h"
 #include "reference_scorer.h"
@@ -112,36 +113,114 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-  out << e.page << " '" << e.word << "' x" << e.occurrences << " ->" << e.linked_to << " [";
-  for (const std::string& c : e.candidates) out << c << " ";
-  return out << "]";
+// One entry of version 2 with its numbers replaced by the file names.
+struct Grouped {
+  std::string word;
+  std::vector<std::string> candidates;
+  std::string linked_to;  // "null" or the file name
+  std::vector<std::pair<std::string, int>> pages;
+  bool operator==(const Grouped&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Grouped& g) {
+  out << "'" << g.word << "' ->" << g.linked_to << " [";
+  for (const std::string& c : g.candidates) out << c << " ";
+  out << "] on";
+  for (const auto& [page, n] : g.pages) out << " " << page << " x" << n;
+  return out;
 }
 
 struct Report {
   std::map<std::string, uint64_t> counts;
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // page by page, as the rules meet them
+  // The entries grouped per word and candidate set, in order of first occurrence.
+  std::vector<Grouped> GroupedEntries() const {
+    std::vector<Grouped> grouped;
+    for (const Entry& e : entries) {
+      auto known = std::find_if(grouped.begin(), grouped.end(), [&](const Grouped& g) {
+        return g.word == e.word && g.candidates == e.candidates;
+      });
+      if (known == grouped.end()) {
+        known = grouped.insert(grouped.end(), {e.word, e.candidates, e.linked_to, {}});
+      }
+      known->pages.emplace_back(e.page, e.occurrences);
+    }
+    return grouped;
+  }
 };
 
-// Reads the report kestril writes, one entry a line.
-Report ParseJson(const std::string& json) {
-  Report report;
-  static const std::regex count(R"re("(pages|links|ties|uncertain|ignored)": (\d+),)re");
-  for (std::sregex_iterator it(json.begin(), json.end(), count), end; it != end; ++it) {
-    report.counts[(*it)[1]] = std::stoull((*it)[2]);
-  }
-  static const std::regex entry(
-      R"re(\{"page": "([^"]*)", "word": "([^"]*)", "occurrences": (\d+), "candidates": \[([^\]]*)\], "linked_to": (null|"[^"]*")\})re");
-  for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it) {
-    Entry e{(*it)[1], (*it)[2], std::stoi((*it)[3]), {}, (*it)[5]};
-    std::string list = (*it)[4];
-    for (size_t at = 0; at < list.size();) {
-      size_t close = list.find('"', at + 1);
-      e.candidates.push_back(list.substr(at + 1, close - at - 1));
-      at = close + 3;  // past '", '
+// Reads version 2 of the report and expands it back to one entry per page
+// and word, in page tree order.
+struct ParsedReport {
+  std::map<std::string, uint64_t> counts;
+  std::vector<std::string> files;
+  std::vector<std::vector<uint32_t>> sets;
+  std::vector<Grouped> grouped;
+};
+
+ParsedReport ParseJson(const std::string& json) {
+  ParsedReport report;
+  JsonReader reader(json);
+  std::vector<
+      std::tuple<std::string, uint64_t, std::string, std::vector<std::pair<uint64_t, uint64_t>>>>
+      raw;
+  bool ok = reader.ReadObject([&](const std::string& name) {
+    if (name == "files") {
+      return reader.ReadArray([&] {
+        report.files.emplace_back();
+        return reader.ReadString(&report.files.back());
+      });
     }
-    if (e.linked_to != "null") e.linked_to = e.linked_to.substr(1, e.linked_to.size() - 2);
-    report.entries.push_back(e);
+    if (name == "candidate_sets") {
+      return reader.ReadArray([&] {
+        report.sets.emplace_back();
+        return reader.ReadArray([&] {
+          uint64_t file = 0;
+          if (!reader.ReadUnsigned(&file)) return false;
+          report.sets.back().push_back(static_cast<uint32_t>(file));
+          return true;
+        });
+      });
+    }
+    if (name == "ambiguous") {
+      return reader.ReadArray([&] {
+        auto& [word, set, linked_to, pages] = raw.emplace_back();
+        return reader.ReadObject([&](const std::string& member) {
+          if (member == "word") return reader.ReadString(&word);
+          if (member == "candidate_set") return reader.ReadUnsigned(&set);
+          if (member == "linked_to") {
+            uint64_t file = 0;
+            if (reader.ReadNullIf()) return (linked_to = "null", true);
+            return reader.ReadUnsigned(&file) && (linked_to = std::to_string(file), true);
+          }
+          if (member == "pages") {
+            return reader.ReadArray([&] {
+              auto& [page, n] = pages.emplace_back();
+              int field = 0;
+              return reader.ReadArray(
+                  [&] { return reader.ReadUnsigned(++field == 1 ? &page : &n); });
+            });
+          }
+          return reader.Skip();
+        });
+      });
+    }
+    if (name == "kestril_report" || name == "source" || name == "destination" ||
+        name == "uncertain_links") {
+      return reader.Skip();
+    }
+    uint64_t value = 0;
+    if (!reader.ReadUnsigned(&value)) return false;
+    report.counts[name] = value;
+    return true;
+  });
+  EXPECT_TRUE(ok && reader.AtEnd()) << "at byte " << reader.where();
+  for (const auto& [word, set, linked_to, pages] : raw) {
+    Grouped g{word, {}, "null", {}};
+    for (uint32_t file : report.sets.at(set)) g.candidates.push_back(report.files.at(file));
+    if (linked_to != "null") g.linked_to = report.files.at(std::stoul(linked_to));
+    for (const auto& [page, n] : pages) g.pages.emplace_back(report.files.at(page), n);
+    report.grouped.push_back(g);
   }
   return report;
 }
@@ -227,18 +306,25 @@ TEST_F(ReportRunTest, ListsExactlyTheTiesTheScoringRulesMeet) {
         if (ignore) arguments.emplace_back("--ignore=prog/ignore.txt");
         ASSERT_TRUE(RunWith(arguments, 1).ok());
         std::string json = fs_->File("prog/r.json");
-        Report actual = ParseJson(json);
+        ParsedReport actual = ParseJson(json);
         std::set<std::string> ignored;
         if (ignore) ignored = {"FREE", "C2.COUNT"};
         Report expected = Expected(set, uncertain, ignored);
         SCOPED_TRACE("set " + std::to_string(random_state) + (uncertain ? " +L" : " -L") +
                      (ignore ? " with ignore list" : ""));
         EXPECT_EQ(actual.counts, expected.counts);
-        ASSERT_EQ(actual.entries.size(), expected.entries.size());
-        for (size_t i = 0; i < actual.entries.size(); ++i) {
-          ASSERT_EQ(actual.entries[i], expected.entries[i]) << "entry " << i;
+        std::vector<Grouped> grouped = expected.GroupedEntries();
+        ASSERT_EQ(actual.grouped.size(), grouped.size());
+        for (size_t i = 0; i < grouped.size(); ++i) {
+          ASSERT_EQ(actual.grouped[i], grouped[i]) << "entry " << i;
         }
         EXPECT_GT(expected.entries.size(), 10u);
+        EXPECT_LT(grouped.size(), expected.entries.size());  // some words met a tie twice
+        // Every file and every set once; each set in name order.
+        EXPECT_EQ(std::set<std::string>(actual.files.begin(), actual.files.end()).size(),
+                  actual.files.size());
+        EXPECT_EQ(std::set<std::vector<uint32_t>>(actual.sets.begin(), actual.sets.end()).size(),
+                  actual.sets.size());
         // Any number of threads writes the same report.
         ASSERT_TRUE(RunWith(arguments, 4).ok());
         EXPECT_TRUE(fs_->File("prog/r.json") == json);
@@ -265,31 +351,28 @@ TEST_F(ReportRunTest, JsonOfTies) {
   EXPECT_EQ(
       fs_->File("prog/r.json"),
       "{\n"
-      "  \"kestril_report\": 1,\n"
+      "  \"kestril_report\": 2,\n"
       "  \"source\": \"" +
           docs + "\", \"destination\": \"" + docs +
           "\",\n"
           "  \"uncertain_links\": false,\n"
-          "  \"pages\": 11,\n"
-          "  \"links\": 6,\n"
-          "  \"ties\": 7,\n"
-          "  \"uncertain\": 0,\n"
-          "  \"ignored\": 0,\n"
+          "  \"pages\": 11, \"links\": 6, \"ties\": 7, \"uncertain\": 0, \"ignored\": 0,\n"
+          "  \"files\": [\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\", \"P.htm\", "
+          "\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"P_U.htm\"],\n"
+          "  \"candidate_sets\": [[0, 1, 2], [4, 5], [1, 2]],\n"
           "  \"ambiguous\": [\n"
-          "    {\"page\": \"P.htm\", \"word\": \"Run\", \"occurrences\": 2, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P.htm\", \"word\": \"R\xEF\xBF\xBD\\u0001\", \"occurrences\": 1, "
-          "\"candidates\": [\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\"], "
-          "\"linked_to\": null},\n"
-          "    {\"page\": \"P.htm\", \"word\": \"run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          "    {\"word\": \"Run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "2]]},\n"
+          "    {\"word\": \"R\xEF\xBF\xBD\\u0001\", \"candidate_set\": 1, \"linked_to\": null, "
+          "\"pages\": [[3, 1]]},\n"
+          "    {\"word\": \"run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "1]]},\n"
           // A qualifier that ends no owner's dotted name leaves all candidates at 0.
-          "    {\"page\": \"P.htm\", \"word\": \"U.Run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P_U.htm\", \"word\": \"Run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"word\": \"Run\", \"occurrences\": 1, "
-          "\"candidates\": [\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null}\n"
+          "    {\"word\": \"U.Run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "1]]},\n"
+          // Run meets another set below P_U, on P_U and on P_U_R: one entry.
+          "    {\"word\": \"Run\", \"candidate_set\": 2, \"linked_to\": null, \"pages\": [[6, 1], "
+          "[5, 1]]}\n"
           "  ]\n"
           "}\n");
 }
@@ -301,12 +384,13 @@ TEST_F(ReportRunTest, UncertainLinksGoToTheFirstCandidate) {
   fs_->AddFile("docs/P.htm", "Run Run");
   ASSERT_TRUE(RunWith({"+L", "--report=prog/r.json", "docs", "out"}).ok());
   const std::string& json = fs_->File("prog/r.json");
-  EXPECT_NE(json.find("\"uncertain_links\": true,\n  \"pages\": 7,\n  \"links\": 2,\n  \"ties\": "
-                      "0,\n  \"uncertain\": 2,\n"),
+  EXPECT_NE(json.find("\"uncertain_links\": true,\n  \"pages\": 7, \"links\": 2, \"ties\": 0, "
+                      "\"uncertain\": 2, \"ignored\": 0,\n  \"files\": [\"P_V_C_Run.htm\", "
+                      "\"P_U_A_Run.htm\", \"P.htm\"],\n  \"candidate_sets\": [[0, 1]],\n"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"candidates\": [\"P_V_C_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": "
-                      "\"P_V_C_Run.htm\"}"),
+  EXPECT_NE(json.find("{\"word\": \"Run\", \"candidate_set\": 0, \"linked_to\": 0, \"pages\": "
+                      "[[2, 2]]}"),
             std::string::npos)
       << json;
 }
@@ -315,7 +399,7 @@ TEST_F(ReportRunTest, NoPagesStillReports) {
   fs_->AddFile("docs/notes.txt", "n");
   ASSERT_TRUE(RunWith({"--report=prog/r.json", "--dry-run", "+S", "docs", "out"}).ok());
   const std::string& json = fs_->File("prog/r.json");
-  EXPECT_NE(json.find("\"pages\": 0,\n  \"links\": 0,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pages\": 0, \"links\": 0,"), std::string::npos) << json;
   EXPECT_TRUE(json.ends_with("  \"ambiguous\": []\n}\n")) << json;
   EXPECT_EQ(console_.str().find("Finished"), std::string::npos);
 }

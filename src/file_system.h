@@ -4,6 +4,7 @@
 #define KESTRIL_FILE_SYSTEM_H_
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -125,6 +126,14 @@ class FileSystem {
                                 std::optional<Permissions> permissions,
                                 std::unique_ptr<PendingFile>* file) = 0;
 
+  // As WriteTemporary, with contents that `produce` appends to the file it is
+  // given, piece by piece, so that they are never held whole; a failure that
+  // `produce` returns is the result. By default the pieces are gathered and
+  // written at once.
+  virtual Status WriteTemporaryInPieces(const std::string& target,
+                                        const std::function<Status(WritableFile&)>& produce,
+                                        std::unique_ptr<PendingFile>* file);
+
   // Copies the file `from` over `to` the same way pages are replaced. Returns
   // false on any failure. When both name the same file nothing is done.
   virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
@@ -173,6 +182,11 @@ class RealFileSystem : public FileSystem {
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;
+#ifndef _WIN32
+  Status WriteTemporaryInPieces(const std::string& target,
+                                const std::function<Status(WritableFile&)>& produce,
+                                std::unique_ptr<PendingFile>* file) override;
+#endif
   bool CopyFile(const std::string& from, const std::string& to) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
@@ -193,6 +207,11 @@ class RealFileSystem : public FileSystem {
   // Creates a fresh file beside `target` that no one else can have opened.
   int CreateTemporaryBeside(const std::string& target, Permissions permissions,
                             std::string* temp_path);
+  // Opens a pending file for `target` whose contents are written to `*fd`;
+  // `*close_fd` tells whether the caller closes it once written (the
+  // pending file owns it otherwise).
+  Status OpenPending(const std::string& target, Permissions bits, int* fd, bool* close_fd,
+                     std::unique_ptr<PendingFile>* file);
   // Creates a file without a name in the directory of `target`, or returns
   // -1 when the system cannot (errno tells why).
   int CreateUnnamedBeside(const std::string& target, Permissions permissions);

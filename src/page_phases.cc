@@ -46,6 +46,7 @@ class ParseWritePhase {
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
+        page_reports_(settings.report ? count_ : 0),
         workers_(settings.config->threads) {}
 
   Status Run() {
@@ -94,8 +95,8 @@ class ParseWritePhase {
     TFileItem& page = *tree_.TreeOrder[i];
     result_text.clear();
     WordChecks checks{settings_.ignore, nullptr};
-    if (settings_.page_reports) {
-      worker.accounting.BeginPage(&(*settings_.page_reports)[i]);
+    if (settings_.report) {
+      worker.accounting.BeginPage(&page_reports_[i]);
       checks.accounting = &worker.accounting;
     }
     ParsePage(page, page.SourceText, index_, *worker.resolver, *worker.links, result_text, checks);
@@ -129,6 +130,11 @@ class ParseWritePhase {
     if (status.ok() && !written_files_[i]) status = WriteFailure(i);
     if (status.ok()) status = written_files_[i]->Commit();
     written_files_[i].reset();
+    if (status.ok() && settings_.report) {
+      // Folded in tree order, whichever worker parsed the page.
+      settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_reports_[i]);
+      page_reports_[i] = PageReport();
+    }
     if (settings_.progress) settings_.progress->Advance();
     return status;
   }
@@ -143,6 +149,7 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
+  std::vector<PageReport> page_reports_;  // by TreeIndex with a report, until folded in
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;

@@ -21,6 +21,7 @@
 #include "page_reader.h"
 #include "page_tree.h"
 #include "platform.h"
+#include "report_baseline.h"
 #include "report_file.h"
 #include "reporter.h"
 
@@ -67,7 +68,8 @@ Status CheckDirectories(const RunConfig& config, FileSystem& fs, Reporter& repor
 // What the long options ask of a run besides linking.
 struct RunExtras {
   IgnoreList ignore;
-  AmbiguityReport report;
+  ReportBaseline baseline;
+  std::unique_ptr<AmbiguityReport> report;  // with a report, a baseline or the gate
 };
 
 // The inputs of the run and its named outputs, as the output path rule
@@ -102,9 +104,14 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
   if (config.report) {
     RETURN_IF_ERROR(CheckOutputPath(fs, *config.report, FilesOfTheRun(config, &config.report)));
     RETURN_IF_ERROR(CheckReportPath(fs, *config.report));
-    extras.report.source_dir = config.source_dir;
-    extras.report.dest_dir = config.dest_dir;
-    extras.report.uncertain_links = config.uncertain_links;
+  }
+  if (config.baseline) {
+    RETURN_IF_ERROR(ReportBaseline::Read(fs, *config.baseline, &extras.baseline));
+  }
+  if (config.report || config.baseline || config.fail_on_ambiguous) {
+    extras.report = std::make_unique<AmbiguityReport>(config.source_dir, config.dest_dir,
+                                                      config.uncertain_links);
+    if (config.baseline) extras.report->UseBaseline(&extras.baseline);
   }
   return Status::Ok();
 }
@@ -194,7 +201,8 @@ class PageRun {
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     RETURN_IF_ERROR(reporter_.Report(""));
-    return reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s");
+    RETURN_IF_ERROR(reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s"));
+    return config_.fail_on_ambiguous ? AmbiguityGate(*extras_.report) : Status::Ok();
   }
 
  private:
@@ -217,17 +225,12 @@ class PageRun {
       IndexCompletion completion(index, config_.threads);
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
-      std::vector<PageReport> page_reports;
-      if (config_.report) {
-        page_reports.resize(tree.TreeOrder.size());
-        settings.page_reports = &page_reports;
-      }
+      settings.report = extras_.report.get();
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
       completion.Wait();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
-      if (config_.report) GatherPageReports(tree, index, page_reports, &extras_.report);
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
@@ -252,7 +255,7 @@ class PageRun {
   Status WriteReportIfAsked() {
     if (!config_.report) return Status::Ok();
     reporter_.SetActivity("writing the report");
-    return WriteReport(*env_.fs, *config_.report, extras_.report);
+    return WriteReport(*env_.fs, *config_.report, *extras_.report);
   }
 
   // Where pages, copies and the style sheet go.
@@ -330,6 +333,7 @@ ExitStatus ExitStatusOf(const Status& status, std::ostream& errors) {
   if (status.code() != Status::Code::kInvalidDirectory) {
     errors << "kestril: " << OneLine(status.message()) << '\n';
   }
+  if (status.code() == Status::Code::kAmbiguous) return kExitAmbiguous;
   return status.code() == Status::Code::kUsageError ? kExitUsageError : kExitFailure;
 }
 

@@ -115,7 +115,7 @@ TEST(ReportCliTest, ADryRunInPlaceChangesNoPage) {
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(dir.path() + names[i]), before[i]) << names[i];
   }
-  EXPECT_NE(ReadBytes(other.path() + "r.json").find("\"pages\": 11,"), std::string::npos);
+  EXPECT_NE(ReadBytes(other.path() + "r.json").find("\"pages\": 11, "), std::string::npos);
 }
 
 // Percent-decodes an href.
