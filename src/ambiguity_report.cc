@@ -152,9 +152,9 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   for (const PageReport::Entry& word : page_report.entries) {
     uint32_t set = SetNumber(word.candidates, index);
     Entry& entry = entries_[EntryNumber(word.word, set, word.linked_to, index)];
-    Occurrences occurrences{FileNumber(page, index), word.occurrences, false};
+    Occurrences occurrences{FileNumber(page, index), word.occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
-      occurrences.is_new = true;
+      occurrences.is_new = 1;
       counts_.new_occurrences += word.occurrences;
     }
     entry.pages.push_back(occurrences);

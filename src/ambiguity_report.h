@@ -52,8 +52,8 @@ class AmbiguityReport {
   };
   struct Occurrences {
     uint32_t page = 0;  // in files()
-    uint32_t count = 0;
-    bool is_new = false;  // not in the baseline (always false without one)
+    uint32_t count : 31 = 0;
+    uint32_t is_new : 1 = 0;  // not in the baseline (always 0 without one)
   };
   // One word as written that met one set of candidates.
   struct Entry {

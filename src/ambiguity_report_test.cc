@@ -481,3 +481,153 @@ TEST_F(ReportRunTest, UsageErrorsShowTheUsageScreenAndTouchNothing) {
 
 }  // namespace
 }  // namespace kestril
+
+namespace kestril {
+namespace {
+
+// Pages where Run names two pages that tie on P, and what P says.
+void WriteBaselinePages(MemoryFileSystem& fs, const std::string& dir, const std::string& text,
+                        const std::vector<std::string>& more_pages = {}) {
+  std::vector<std::string> names = {"P", "P_U", "P_U_A", "P_U_A_Run", "P_V", "P_V_B", "P_V_B_Run"};
+  names.insert(names.end(), more_pages.begin(), more_pages.end());
+  for (const std::string& name : names) fs.AddFile(dir + name + ".htm", "x");
+  fs.AddFile(dir + "P.htm", text);
+}
+
+TEST_F(ReportRunTest, ABaselineTellsNewTiesFromKnownOnes) {
+  struct Case {
+    const char* change;
+    std::string text;  // of P.htm
+    std::vector<std::string> more_pages;
+    std::string source = "docs";
+    uint64_t ties;
+    uint64_t new_ties;
+    std::string new_pages;  // the member of Run's entry, or "" when it has none
+  };
+  const Case cases[] = {
+      {"the same", "Run and Run", {}, "docs", 2, 0, ""},
+      {"counts changed on the same page", "Run", {}, "docs", 1, 0, ""},
+      {"one new tie", "Run Go", {"P_U_Go", "P_V_Go"}, "docs", 2, 1, ""},
+      {"a tie gone", "Walk", {}, "docs", 0, 0, ""},
+      {"a candidate added to the set",
+       "Run Run",
+       {"P_W", "P_W_Run"},
+       "docs",
+       2,
+       2,
+       ", \"new_pages\": [3]"},
+      {"the same pages in another source directory", "Run Run", {}, "elsewhere", 2, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Reset();
+    fs_->AddDirectory("elsewhere/");
+    WriteBaselinePages(*fs_, "docs/", "Run and Run");
+    ASSERT_TRUE(RunWith({"--report=prog/base.json", "--dry-run", "docs"}).ok());
+    std::string baseline = fs_->File("prog/base.json");
+    Reset();
+    fs_->AddDirectory("elsewhere/");
+    fs_->AddFile("prog/base.json", baseline);
+    WriteBaselinePages(*fs_, c.source + "/", c.text, c.more_pages);
+    Status status = RunWith({"--baseline=prog/base.json", "--report=prog/r.json",
+                             "--fail-on-ambiguous", c.source, "out"});
+    std::string json = fs_->File("prog/r.json");
+    EXPECT_NE(json.find("\"ties\": " + std::to_string(c.ties) +
+                        ", \"uncertain\": 0, \"ignored\": 0, "
+                        "\"new\": " +
+                        std::to_string(c.new_ties) + ",\n"),
+              std::string::npos)
+        << json;
+    size_t run = json.find("{\"word\": \"Run\"");
+    if (run != std::string::npos) {
+      std::string entry = json.substr(run, json.find('}', run) - run);
+      EXPECT_EQ(entry.find("new_pages") == std::string::npos, c.new_pages.empty()) << entry;
+      if (!c.new_pages.empty()) {
+        EXPECT_TRUE(entry.ends_with(c.new_pages)) << entry;
+      }
+    }
+    // The gate fails on new ties only, after every page is written.
+    EXPECT_EQ(status.code(), c.new_ties > 0 ? Status::Code::kAmbiguous : Status::Code::kOk)
+        << status.message();
+    EXPECT_TRUE(fs_->files().count("out/P_V_B_Run.htm"));
+    if (c.new_ties > 0) {
+      EXPECT_EQ(status.message(), std::to_string(c.ties) + " ambiguous words left plain (" +
+                                      std::to_string(c.new_ties) + " new since the baseline)");
+    }
+  }
+}
+
+TEST_F(ReportRunTest, ABaselineThatIsNoReportOfThisVersionEndsTheRunBeforeAnythingIsWritten) {
+  WriteBaselinePages(*fs_, "docs/", "Run");
+  ASSERT_TRUE(RunWith({"--report=prog/v2.json", "--dry-run", "docs"}).ok());
+  std::string good = fs_->File("prog/v2.json");
+  fs_->AddFile("prog/cut.json", good.substr(0, good.size() / 2));
+  fs_->AddFile("prog/v1.json", "{\"kestril_report\": 1, \"ambiguous\": []}");
+  fs_->AddFile("prog/v3.json", "{\"kestril_report\": 3, \"anything\": [1, {\"a\": 2}]}");
+  fs_->AddFile("prog/other.json", "{\"name\": \"not a report\"}");
+  std::string bad_set = good;
+  bad_set.replace(bad_set.find("\"candidate_set\": 0"), 18, "\"candidate_set\": 7");
+  fs_->AddFile("prog/bad_set.json", bad_set);
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.json", "cannot read 'prog/missing.json': No such file or directory"},
+      {"cut.json", "cannot use baseline 'prog/cut.json': not a kestril report (at byte " +
+                       std::to_string(good.size() / 2) + ")"},
+      {"v1.json", "cannot use baseline 'prog/v1.json': a report of version 1, not 2"},
+      {"v3.json", "cannot use baseline 'prog/v3.json': a report of version 3, not 2"},
+      {"other.json",
+       "cannot use baseline 'prog/other.json': not a kestril report (no \"kestril_report\")"},
+      {"bad_set.json",
+       "cannot use baseline 'prog/bad_set.json': not a kestril report (a number names no file or "
+       "set)"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> before = fs_->files();
+    Status status = RunWith({"+D", "--report=prog/r.json", "--fail-on-ambiguous",
+                             "--baseline=prog/" + std::string(c.file), "docs", "out"});
+    EXPECT_EQ(status.code(), Status::Code::kIoError) << c.file;
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_TRUE(fs_->files() == before) << c.file;  // no page, report or debug log
+  }
+  // The same baseline, whole, is accepted: the run knows every tie.
+  EXPECT_TRUE(RunWith({"--fail-on-ambiguous", "--baseline=prog/v2.json", "docs", "out"}).ok());
+}
+
+TEST_F(ReportRunTest, TheGateFailsOnlyWhenAWordWasLeftUndecided) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Status::Code code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"docs", "out"}, Status::Code::kOk, ""},
+      {{"--fail-on-ambiguous", "docs", "out"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words left plain"},
+      {{"+L", "--fail-on-ambiguous", "docs", "out"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words linked to the first candidate"},
+      {{"--fail-on-ambiguous", "--dry-run", "docs"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words left plain"},
+      {{"--fail-on-ambiguous", "--ignore=prog/run.txt", "docs", "out"}, Status::Code::kOk, ""},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    WriteBaselinePages(*fs_, "docs/", "Run Run run.");
+    fs_->AddFile("prog/run.txt", "run\n");
+    Status status = RunWith(c.arguments);
+    EXPECT_EQ(status.code(), c.code) << c.arguments[0];
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_NE(console_.str().find("\nFinished in "), std::string::npos);  // the run completed
+  }
+  std::ostringstream errors;
+  EXPECT_EQ(ExitStatusOf(Status::Ambiguous("1 ambiguous word left plain"), errors), 3);
+  EXPECT_EQ(errors.str(), "kestril: 1 ambiguous word left plain\n");
+}
+
+}  // namespace
+}  // namespace kestril

@@ -16,12 +16,14 @@ PageReport::Entry* PageAccounting::Count(std::string_view core, const TFileItem*
   } else {
     ++report_->ties;
   }
-  auto [known, added] =
-      entry_of_word_.try_emplace(std::string(core), static_cast<uint32_t>(report_->entries.size()));
-  if (added) report_->entries.push_back({std::string(core), 0, nullptr, target});
-  PageReport::Entry& entry = report_->entries[known->second];
-  ++entry.occurrences;
-  return added ? &entry : nullptr;
+  auto known = entry_of_word_.find(core);
+  if (known != entry_of_word_.end()) {
+    ++report_->entries[known->second].occurrences;
+    return nullptr;
+  }
+  entry_of_word_.emplace(core, static_cast<uint32_t>(report_->entries.size()));
+  report_->entries.push_back({std::string(core), 1, nullptr, target});
+  return &report_->entries.back();
 }
 
 }  // namespace kestril

@@ -125,9 +125,13 @@ Status ReportBaseline::Parse(std::string_view text, const std::string& path,
     return Status::IoError("cannot use baseline '" + path + "': a report of version " +
                            std::to_string(parsed.version) + ", not " + std::to_string(kVersion));
   }
-  if (!read || !parsed.has_version) {
+  if (!read) {
     return Status::IoError("cannot use baseline '" + path + "': not a kestril report (at byte " +
                            std::to_string(reader.where()) + ")");
+  }
+  if (!parsed.has_version) {
+    return Status::IoError("cannot use baseline '" + path +
+                           "': not a kestril report (no \"kestril_report\")");
   }
   if (!NumbersInRange(parsed)) {
     return Status::IoError("cannot use baseline '" + path +

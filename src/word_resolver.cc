@@ -155,8 +155,8 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
 // - The root has no owner: the start of its own name counts, so in the word
 //   Ro.Root the qualifier RO matches a root named Root.
 // Candidates that none of these match score 0 with the others.
-WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
-                                                     std::string_view qualifier) const {
+WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run, std::string_view qualifier,
+                                                     std::vector<uint32_t>* tied) const {
   Choice matched{std::numeric_limits<uint32_t>::max(), 0};
   auto add_owners = [&](std::string_view owner_name, Match match) {
     const std::vector<std::string_view>& order = run.owners_by_suffix;
@@ -169,6 +169,11 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
         std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
     if (lo == hi) return;
     matched.ties += static_cast<uint32_t>(hi - lo);
+    if (tied) {
+      const std::vector<uint32_t>& positions = run.owners_by_suffix_first.values();
+      tied->insert(tied->end(), positions.begin() + (lo - order.begin()),
+                   positions.begin() + (hi - order.begin()));
+    }
     matched.first = std::min(
         matched.first, run.owners_by_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
                                                       static_cast<size_t>(hi - order.begin())));
@@ -188,6 +193,7 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
       name.substr(0, qualifier.size()) == qualifier) {
     ++matched.ties;
     matched.first = std::min(matched.first, run.root->ListIndex);
+    if (tied) tied->push_back(run.root->ListIndex);
   }
   if (matched.ties == 0) return Choice{run.first, run.count};  // all score 0
   return matched;
@@ -229,23 +235,14 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
   return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
 }
 
-// Straightforward, since it runs only for a tie a report shows, and costs
-// what showing it costs.
+// Costs what showing the tie costs: it runs only for a tie a report shows.
 TieSet WordResolver::QualifiedTie(const NameRun& run) const {
   std::vector<uint32_t> tied;
-  for (uint32_t i = run.first; i < run.first + run.count; ++i) {
-    const TFileItem& candidate = *index_.Item(i);
-    std::string_view dotted = index_.DottedName(candidate);
-    size_t n = qualifier_.size();
-    long start = static_cast<long>(dotted.size()) - static_cast<long>(n) -
-                 static_cast<long>(candidate.Name.size());
-    std::string_view taken =
-        start >= 1 ? dotted.substr(static_cast<size_t>(start - 1), n) : dotted.substr(0, n);
-    if (EqualFolded(taken, qualifier_)) tied.push_back(i);
-  }
-  if (tied.empty()) {
+  ChooseByQualifier(run, qualifier_, &tied);
+  if (tied.empty()) {  // all score 0
     for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
   }
+  std::sort(tied.begin(), tied.end());
   return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
 }
 

@@ -64,7 +64,9 @@ class WordResolver {
   // has candidates below it.
   std::pair<size_t, size_t> NearestCandidates(const NameRun& run) const;
 
-  Choice ChooseByQualifier(const NameRun& run, std::string_view qualifier) const;
+  // With `tied`, also appends the ItemList positions of the best candidates.
+  Choice ChooseByQualifier(const NameRun& run, std::string_view qualifier,
+                           std::vector<uint32_t>* tied = nullptr) const;
   Choice ChooseByPosition(const NameRun& run) const;
   Choice InheritedAmong(const NameRun& run, size_t lo, size_t hi) const;
   bool IsInherited(const TFileItem& candidate) const;
