@@ -3,10 +3,9 @@
 #define KESTRIL_PAGE_ACCOUNTING_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "ambiguity_report.h"
 
@@ -26,19 +25,28 @@ class PageAccounting {
 
   // A word (as written, without its trailing full stop) that names a page: a
   // link when `target` is given, and an occurrence of a tie when `tied`.
+  // `hash` is any hash of the word's bytes, the same for the same bytes.
   // Returns the word's entry when the word met its first tie on the page,
   // for the caller to give it its candidates; nullptr otherwise.
-  PageReport::Entry* Count(std::string_view core, const TFileItem* target, bool tied);
+  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target,
+                           bool tied);
 
  private:
-  struct WordHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t entry = kEmpty;  // in report_->entries
   };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  // The slot of the word, or the empty one where it would go.
+  Slot& SlotOf(std::string_view core, uint64_t hash);
+  void Grow();
 
   PageReport* report_ = nullptr;
-  // By word as written: its entry in report_->entries.
-  std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> entry_of_word_;
+  // The words of the page's entries by hash, open addressing; a power of
+  // two in size, at most half full.
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::vector<uint32_t> used_;  // the slots in use, to empty them for the next page
 };
 
 }  // namespace kestril

@@ -165,7 +165,11 @@ class PageScanner {
       return nullptr;
     }
     if (accounting) {
-      PageReport::Entry* fresh = accounting->Count(word.core, resolution.target, resolution.tied);
+      // The hash of the last segment, told apart by length from the same
+      // segment under other qualifiers.
+      uint64_t hash = word.last_hash ^ (word.core.size() * 0x9E3779B97F4A7C15ull);
+      PageReport::Entry* fresh =
+          accounting->Count(word.core, hash, resolution.target, resolution.tied);
       if (fresh) fresh->candidates = resolver_.TiedCandidates(word);
     }
     return resolution.target;

@@ -139,7 +139,11 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   }
   if (tie_set_stamps_[run.id] != page_stamp_) {
     tie_set_stamps_[run.id] = page_stamp_;
-    tie_sets_[run.id] = PositionTie(run);
+    // Neighbouring pages mostly meet the same tie: it stays the same set.
+    std::vector<uint32_t> tied = PositionTie(run);
+    TieSet& kept = tie_sets_[run.id];
+    if (!kept || *kept != tied)
+      kept = std::make_shared<const std::vector<uint32_t>>(std::move(tied));
   }
   return tie_sets_[run.id];
 }
@@ -246,7 +250,7 @@ TieSet WordResolver::QualifiedTie(const NameRun& run) const {
   return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
 }
 
-TieSet WordResolver::PositionTie(const NameRun& run) const {
+std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {
   std::vector<uint32_t> tied;
   auto [lo, hi] = NearestCandidates(run);
   bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
@@ -255,7 +259,7 @@ TieSet WordResolver::PositionTie(const NameRun& run) const {
     if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
   }
   std::sort(tied.begin(), tied.end());
-  return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+  return tied;
 }
 
 bool WordResolver::IsInherited(const TFileItem& candidate) const {

@@ -59,7 +59,7 @@ class WordResolver {
 
   // The candidates that share the best score, as the choice sees them.
   TieSet QualifiedTie(const NameRun& run) const;
-  TieSet PositionTie(const NameRun& run) const;
+  std::vector<uint32_t> PositionTie(const NameRun& run) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
   std::pair<size_t, size_t> NearestCandidates(const NameRun& run) const;
