@@ -108,6 +108,7 @@ uint32_t AmbiguityReport::SetNumber(const SharedCandidates& candidates, const Pa
       files.push_back(FileNumber(*index.Item(list_index), index));
     if (baseline_) {
       std::vector<uint32_t> in_baseline;
+      in_baseline.reserve(files.size());
       for (uint32_t file : files) in_baseline.push_back(baseline_file_[file]);
       std::sort(in_baseline.begin(), in_baseline.end());
       bool all_known = in_baseline.empty() || in_baseline.back() != ReportBaseline::kNone;
