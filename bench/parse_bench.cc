@@ -1,6 +1,7 @@
 // Times the in-memory work of a run on a documentation set already on disk:
 // reading page text into its CR LF form, and parsing (scanning and resolving
-// every word), single-threaded, without writing anything.
+// every word), single-threaded, without writing anything; parsing again with
+// the counting a report needs.
 //
 //   parse_bench DIR [--benchmark_* flags]
 #include <benchmark/benchmark.h>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ambiguity_report.h"
 #include "file_system.h"
 #include "item_list_order.h"
+#include "page_accounting.h"
 #include "page_index.h"
 #include "page_names.h"
 #include "page_text.h"
@@ -81,8 +84,32 @@ void BM_ParseAllPages(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(loaded->tree.TreeOrder.size());
 }
 
+// The same with what a report needs counted: links, ties with their
+// candidates, per page, gathered into the run's report in tree order.
+void BM_ParseAllPagesForAReport(benchmark::State& state) {
+  WordResolver resolver(*loaded->index, false);
+  LinkWriter links(*loaded->index);
+  PageAccounting accounting;
+  std::string out;
+  for (auto _ : state) {
+    AmbiguityReport report("docs/", "out/", false);
+    for (const TFileItem* page : loaded->tree.TreeOrder) {
+      out.clear();
+      PageReport page_report;
+      accounting.BeginPage(&page_report);
+      ParsePage(*page, page->SourceText, *loaded->index, resolver, links, out,
+                {nullptr, &accounting});
+      if (state.range(0) != 0) report.AddPage(*page, *loaded->index, page_report);
+    }
+    benchmark::DoNotOptimize(report.entries().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * loaded->bytes));
+}
+
 BENCHMARK(BM_ConvertToPageText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAllPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: counted only; 1: also gathered into the report.
+BENCHMARK(BM_ParseAllPagesForAReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestril

@@ -10,7 +10,9 @@ linked in by name ("floor atomic"), once in the order the directory lists them
 and once in name order ("sorted"). The in-place figure compares kestril run on
 a copy of the set with `cp` of the same files over an existing copy. Prints
 min and median wall times, the ratios, kestril's peak resident memory, and the
-time per page at 10,000 and 100,000 pages.
+time per page at 10,000 and 100,000 pages. Then, per set, kestril again without
+a report and with --report=r.json and --report=r.html, alternately: median
+times, peak memory, what each report adds, and the size of each report.
 
 With --rerun, each realistic set also gets the rows of runs over files that
 are there already, each beside its floor (floor.cc's "unchanged" and "replace"
@@ -147,6 +149,43 @@ def measure_copy(kestril, source, work, runs, floor):
     return times, peak
 
 
+def measure_reports(kestril, source, work, runs):
+    """Times and peaks of kestril without a report and with each kind of
+    report, run alternately, and the size of each report."""
+    out = os.path.join(work, "out")
+    kinds = (("none", None), ("json", "r.json"), ("html", "r.html"))
+    times = {kind: [] for kind, _ in kinds}
+    peaks = {kind: 0 for kind, _ in kinds}
+    sizes = {}
+    for _ in range(runs):
+        for kind, name in kinds:
+            fresh_dir(out)
+            command = [kestril, source, out]
+            if name:
+                report = os.path.join(work, name)
+                command.insert(1, "--report=" + report)
+            t, rss = timed(command)
+            times[kind].append(t)
+            peaks[kind] = max(peaks[kind], rss)
+            if name:
+                sizes[kind] = os.path.getsize(report)
+                os.remove(report)
+            remove_tree(out)
+    return times, peaks, sizes
+
+
+def print_reports(name, times, peaks, sizes):
+    base_time = statistics.median(times["none"])
+    base_peak = peaks["none"] * 1024 / 1e6
+    line = "%-18s reports: none %.2fs %.1f MB" % (name, base_time, base_peak)
+    for kind in ("json", "html"):
+        t = statistics.median(times[kind])
+        peak = peaks[kind] * 1024 / 1e6
+        line += " | %s %.2fs (%+.1f%%) %.1f MB (%+.1f MB) size %.2f MB" % (
+            kind, t, 100 * (t / base_time - 1), peak, peak - base_peak, sizes[kind] / 1e6)
+    print(line)
+
+
 def measure_in_place(kestril, source, work, runs):
     kestril_times, cp_times = [], []
     copy = os.path.join(work, "inplace")
@@ -264,6 +303,8 @@ def main():
     parser.add_argument("--no-fresh", action="store_true",
                         help="leave out the rows of runs into a fresh destination")
     parser.add_argument("--baseline", help="an older kestril that rewrites every page, for --rerun")
+    parser.add_argument("--no-reports", action="store_true",
+                        help="do not time the runs with --report (JSON and HTML)")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
@@ -308,6 +349,9 @@ def main():
                 if times[key]:
                     print("    %-8s %s" % (label + ":", " ".join("%.2f" % t for t in times[key])))
         sys.stdout.flush()
+        if not args.no_reports:
+            print_reports(name, *measure_reports(kestril, source, args.work, args.runs))
+            sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)
             (k_min, k_med), (c_min, c_med) = summary(k), summary(c)

@@ -1,6 +1,6 @@
 // Fuzzes the command line: arguments (split at NUL bytes) run kestril on a
 // small documentation set in memory. The run must end with an exit status
-// of 0, 1 or 2 (a usage error, which reads and writes nothing) and write
+// from 0 to 3 (2: a usage error, which reads and writes nothing) and write
 // only into the directories that exist (the source, destination and program
 // directories are among them), never below them.
 #include <cerrno>
@@ -48,12 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.AddFile("docs/P_U_Run.htm", "P.U\n");
   fs.AddFile("docs/logo.gif", "GIF");
   fs.AddFile("prog/ignore.txt", "# words\nRun\n  u  \n");
+  fs.AddFile("prog/base.json",
+             "{\"kestril_report\": 2, \"files\": [\"P_U_Run.htm\", \"P.htm\"], "
+             "\"candidate_sets\": [[0]], \"ambiguous\": [{\"word\": \"Run\", "
+             "\"candidate_set\": 0, \"linked_to\": null, \"pages\": [[1, 1]]}]}");
   std::ostringstream console, errors;
   kestril::RunEnvironment env{&fs, &console, "prog/", 2, nullptr};
   kestril::Status status = kestril::Run(arguments, env);
   int exit_status = kestril::ExitStatusOf(status, errors);
-  if (exit_status < 0 || exit_status > 2) std::abort();
-  if (exit_status == 2 && fs.files().size() != 5) std::abort();  // nothing written
+  if (exit_status < 0 || exit_status > 3) std::abort();
+  if (exit_status == 2 && fs.files().size() != 6) std::abort();  // nothing written
   for (const auto& [path, contents] : fs.files()) {
     size_t slash = path.find('/');
     std::string dir = path.substr(0, slash + 1);

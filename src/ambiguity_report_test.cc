@@ -13,6 +13,7 @@
 
 #include "ascii_case.h"
 #include "item_list_search.h"
+#include "json_reader.h"
 #include "page_index.h"
 #include "page_text.h"
 #include "reference_scorer.h"
@@ -112,36 +113,114 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-  out << e.page << " '" << e.word << "' x" << e.occurrences << " ->" << e.linked_to << " [";
-  for (const std::string& c : e.candidates) out << c << " ";
-  return out << "]";
+// One entry of version 2 with its numbers replaced by the file names.
+struct Grouped {
+  std::string word;
+  std::vector<std::string> candidates;
+  std::string linked_to;  // "null" or the file name
+  std::vector<std::pair<std::string, int>> pages;
+  bool operator==(const Grouped&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Grouped& g) {
+  out << "'" << g.word << "' ->" << g.linked_to << " [";
+  for (const std::string& c : g.candidates) out << c << " ";
+  out << "] on";
+  for (const auto& [page, n] : g.pages) out << " " << page << " x" << n;
+  return out;
 }
 
 struct Report {
   std::map<std::string, uint64_t> counts;
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // page by page, as the rules meet them
+  // The entries grouped per word and candidate set, in order of first occurrence.
+  std::vector<Grouped> GroupedEntries() const {
+    std::vector<Grouped> grouped;
+    for (const Entry& e : entries) {
+      auto known = std::find_if(grouped.begin(), grouped.end(), [&](const Grouped& g) {
+        return g.word == e.word && g.candidates == e.candidates;
+      });
+      if (known == grouped.end()) {
+        known = grouped.insert(grouped.end(), {e.word, e.candidates, e.linked_to, {}});
+      }
+      known->pages.emplace_back(e.page, e.occurrences);
+    }
+    return grouped;
+  }
 };
 
-// Reads the report kestril writes, one entry a line.
-Report ParseJson(const std::string& json) {
-  Report report;
-  static const std::regex count(R"re("(pages|links|ties|uncertain|ignored)": (\d+),)re");
-  for (std::sregex_iterator it(json.begin(), json.end(), count), end; it != end; ++it) {
-    report.counts[(*it)[1]] = std::stoull((*it)[2]);
-  }
-  static const std::regex entry(
-      R"re(\{"page": "([^"]*)", "word": "([^"]*)", "occurrences": (\d+), "candidates": \[([^\]]*)\], "linked_to": (null|"[^"]*")\})re");
-  for (std::sregex_iterator it(json.begin(), json.end(), entry), end; it != end; ++it) {
-    Entry e{(*it)[1], (*it)[2], std::stoi((*it)[3]), {}, (*it)[5]};
-    std::string list = (*it)[4];
-    for (size_t at = 0; at < list.size();) {
-      size_t close = list.find('"', at + 1);
-      e.candidates.push_back(list.substr(at + 1, close - at - 1));
-      at = close + 3;  // past '", '
+// Reads version 2 of the report and expands it back to one entry per page
+// and word, in page tree order.
+struct ParsedReport {
+  std::map<std::string, uint64_t> counts;
+  std::vector<std::string> files;
+  std::vector<std::vector<uint32_t>> sets;
+  std::vector<Grouped> grouped;
+};
+
+ParsedReport ParseJson(const std::string& json) {
+  ParsedReport report;
+  JsonReader reader(json);
+  std::vector<
+      std::tuple<std::string, uint64_t, std::string, std::vector<std::pair<uint64_t, uint64_t>>>>
+      raw;
+  bool ok = reader.ReadObject([&](const std::string& name) {
+    if (name == "files") {
+      return reader.ReadArray([&] {
+        report.files.emplace_back();
+        return reader.ReadString(&report.files.back());
+      });
     }
-    if (e.linked_to != "null") e.linked_to = e.linked_to.substr(1, e.linked_to.size() - 2);
-    report.entries.push_back(e);
+    if (name == "candidate_sets") {
+      return reader.ReadArray([&] {
+        report.sets.emplace_back();
+        return reader.ReadArray([&] {
+          uint64_t file = 0;
+          if (!reader.ReadUnsigned(&file)) return false;
+          report.sets.back().push_back(static_cast<uint32_t>(file));
+          return true;
+        });
+      });
+    }
+    if (name == "ambiguous") {
+      return reader.ReadArray([&] {
+        auto& [word, set, linked_to, pages] = raw.emplace_back();
+        return reader.ReadObject([&](const std::string& member) {
+          if (member == "word") return reader.ReadString(&word);
+          if (member == "candidate_set") return reader.ReadUnsigned(&set);
+          if (member == "linked_to") {
+            uint64_t file = 0;
+            if (reader.ReadNullIf()) return (linked_to = "null", true);
+            return reader.ReadUnsigned(&file) && (linked_to = std::to_string(file), true);
+          }
+          if (member == "pages") {
+            return reader.ReadArray([&] {
+              auto& [page, n] = pages.emplace_back();
+              int field = 0;
+              return reader.ReadArray(
+                  [&] { return reader.ReadUnsigned(++field == 1 ? &page : &n); });
+            });
+          }
+          return reader.Skip();
+        });
+      });
+    }
+    if (name == "kestril_report" || name == "source" || name == "destination" ||
+        name == "uncertain_links") {
+      return reader.Skip();
+    }
+    uint64_t value = 0;
+    if (!reader.ReadUnsigned(&value)) return false;
+    report.counts[name] = value;
+    return true;
+  });
+  EXPECT_TRUE(ok && reader.AtEnd()) << "at byte " << reader.where();
+  for (const auto& [word, set, linked_to, pages] : raw) {
+    Grouped g{word, {}, "null", {}};
+    for (uint32_t file : report.sets.at(set)) g.candidates.push_back(report.files.at(file));
+    if (linked_to != "null") g.linked_to = report.files.at(std::stoul(linked_to));
+    for (const auto& [page, n] : pages) g.pages.emplace_back(report.files.at(page), n);
+    report.grouped.push_back(g);
   }
   return report;
 }
@@ -227,18 +306,29 @@ TEST_F(ReportRunTest, ListsExactlyTheTiesTheScoringRulesMeet) {
         if (ignore) arguments.emplace_back("--ignore=prog/ignore.txt");
         ASSERT_TRUE(RunWith(arguments, 1).ok());
         std::string json = fs_->File("prog/r.json");
-        Report actual = ParseJson(json);
+        ParsedReport actual = ParseJson(json);
         std::set<std::string> ignored;
         if (ignore) ignored = {"FREE", "C2.COUNT"};
         Report expected = Expected(set, uncertain, ignored);
         SCOPED_TRACE("set " + std::to_string(random_state) + (uncertain ? " +L" : " -L") +
                      (ignore ? " with ignore list" : ""));
+        // What the run left as it stood is for the re-run tests; these runs
+        // go over the destination of the one before.
+        actual.counts.erase("unchanged_pages");
+        actual.counts.erase("unchanged_files");
         EXPECT_EQ(actual.counts, expected.counts);
-        ASSERT_EQ(actual.entries.size(), expected.entries.size());
-        for (size_t i = 0; i < actual.entries.size(); ++i) {
-          ASSERT_EQ(actual.entries[i], expected.entries[i]) << "entry " << i;
+        std::vector<Grouped> grouped = expected.GroupedEntries();
+        ASSERT_EQ(actual.grouped.size(), grouped.size());
+        for (size_t i = 0; i < grouped.size(); ++i) {
+          ASSERT_EQ(actual.grouped[i], grouped[i]) << "entry " << i;
         }
         EXPECT_GT(expected.entries.size(), 10u);
+        EXPECT_LT(grouped.size(), expected.entries.size());  // some words met a tie twice
+        // Every file and every set once; each set in name order.
+        EXPECT_EQ(std::set<std::string>(actual.files.begin(), actual.files.end()).size(),
+                  actual.files.size());
+        EXPECT_EQ(std::set<std::vector<uint32_t>>(actual.sets.begin(), actual.sets.end()).size(),
+                  actual.sets.size());
         // Any number of threads writes the same report; this run finds every
         // page written already.
         ASSERT_TRUE(RunWith(arguments, 4).ok());
@@ -269,33 +359,29 @@ TEST_F(ReportRunTest, JsonOfTies) {
   EXPECT_EQ(
       fs_->File("prog/r.json"),
       "{\n"
-      "  \"kestril_report\": 1,\n"
+      "  \"kestril_report\": 2,\n"
       "  \"source\": \"" +
           docs + "\", \"destination\": \"" + docs +
           "\",\n"
           "  \"uncertain_links\": false,\n"
-          "  \"pages\": 11,\n"
-          "  \"links\": 6,\n"
-          "  \"ties\": 7,\n"
-          "  \"uncertain\": 0,\n"
-          "  \"ignored\": 0,\n"
-          "  \"unchanged_pages\": 0,\n"
-          "  \"unchanged_files\": 0,\n"
+          "  \"pages\": 11, \"links\": 6, \"ties\": 7, \"uncertain\": 0, \"ignored\": 0,\n"
+          "  \"unchanged_pages\": 0, \"unchanged_files\": 0,\n"
+          "  \"files\": [\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\", \"P.htm\", "
+          "\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"P_U.htm\"],\n"
+          "  \"candidate_sets\": [[0, 1, 2], [4, 5], [1, 2]],\n"
           "  \"ambiguous\": [\n"
-          "    {\"page\": \"P.htm\", \"word\": \"Run\", \"occurrences\": 2, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P.htm\", \"word\": \"R\xEF\xBF\xBD\\u0001\", \"occurrences\": 1, "
-          "\"candidates\": [\"P_V_R\xEF\xBF\xBD\\u0001.htm\", \"P_U_R\xEF\xBF\xBD\\u0001.htm\"], "
-          "\"linked_to\": null},\n"
-          "    {\"page\": \"P.htm\", \"word\": \"run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
+          "    {\"word\": \"Run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "2]]},\n"
+          "    {\"word\": \"R\xEF\xBF\xBD\\u0001\", \"candidate_set\": 1, \"linked_to\": null, "
+          "\"pages\": [[3, 1]]},\n"
+          "    {\"word\": \"run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "1]]},\n"
           // A qualifier that ends no owner's dotted name leaves all candidates at 0.
-          "    {\"page\": \"P.htm\", \"word\": \"U.Run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_V_C_Run.htm\", \"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P_U.htm\", \"word\": \"Run\", \"occurrences\": 1, \"candidates\": "
-          "[\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null},\n"
-          "    {\"page\": \"P_U_R\xEF\xBF\xBD\\u0001.htm\", \"word\": \"Run\", \"occurrences\": 1, "
-          "\"candidates\": [\"P_U_B_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": null}\n"
+          "    {\"word\": \"U.Run\", \"candidate_set\": 0, \"linked_to\": null, \"pages\": [[3, "
+          "1]]},\n"
+          // Run meets another set below P_U, on P_U and on P_U_R: one entry.
+          "    {\"word\": \"Run\", \"candidate_set\": 2, \"linked_to\": null, \"pages\": [[6, 1], "
+          "[5, 1]]}\n"
           "  ]\n"
           "}\n");
 }
@@ -307,12 +393,14 @@ TEST_F(ReportRunTest, UncertainLinksGoToTheFirstCandidate) {
   fs_->AddFile("docs/P.htm", "Run Run");
   ASSERT_TRUE(RunWith({"+L", "--report=prog/r.json", "docs", "out"}).ok());
   const std::string& json = fs_->File("prog/r.json");
-  EXPECT_NE(json.find("\"uncertain_links\": true,\n  \"pages\": 7,\n  \"links\": 2,\n  \"ties\": "
-                      "0,\n  \"uncertain\": 2,\n"),
+  EXPECT_NE(json.find("\"uncertain_links\": true,\n  \"pages\": 7, \"links\": 2, \"ties\": 0, "
+                      "\"uncertain\": 2, \"ignored\": 0,\n  \"unchanged_pages\": 0, "
+                      "\"unchanged_files\": 0,\n  \"files\": [\"P_V_C_Run.htm\", "
+                      "\"P_U_A_Run.htm\", \"P.htm\"],\n  \"candidate_sets\": [[0, 1]],\n"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"candidates\": [\"P_V_C_Run.htm\", \"P_U_A_Run.htm\"], \"linked_to\": "
-                      "\"P_V_C_Run.htm\"}"),
+  EXPECT_NE(json.find("{\"word\": \"Run\", \"candidate_set\": 0, \"linked_to\": 0, \"pages\": "
+                      "[[2, 2]]}"),
             std::string::npos)
       << json;
 }
@@ -321,7 +409,7 @@ TEST_F(ReportRunTest, NoPagesStillReports) {
   fs_->AddFile("docs/notes.txt", "n");
   ASSERT_TRUE(RunWith({"--report=prog/r.json", "--dry-run", "+S", "docs", "out"}).ok());
   const std::string& json = fs_->File("prog/r.json");
-  EXPECT_NE(json.find("\"pages\": 0,\n  \"links\": 0,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pages\": 0, \"links\": 0,"), std::string::npos) << json;
   EXPECT_TRUE(json.ends_with("  \"ambiguous\": []\n}\n")) << json;
   EXPECT_EQ(console_.str().find("Finished"), std::string::npos);
 }
@@ -399,6 +487,156 @@ TEST_F(ReportRunTest, UsageErrorsShowTheUsageScreenAndTouchNothing) {
               std::string::npos);
     EXPECT_TRUE(fs_->files() == before);
   }
+}
+
+}  // namespace
+}  // namespace kestril
+
+namespace kestril {
+namespace {
+
+// Pages where Run names two pages that tie on P, and what P says.
+void WriteBaselinePages(MemoryFileSystem& fs, const std::string& dir, const std::string& text,
+                        const std::vector<std::string>& more_pages = {}) {
+  std::vector<std::string> names = {"P", "P_U", "P_U_A", "P_U_A_Run", "P_V", "P_V_B", "P_V_B_Run"};
+  names.insert(names.end(), more_pages.begin(), more_pages.end());
+  for (const std::string& name : names) fs.AddFile(dir + name + ".htm", "x");
+  fs.AddFile(dir + "P.htm", text);
+}
+
+TEST_F(ReportRunTest, ABaselineTellsNewTiesFromKnownOnes) {
+  struct Case {
+    const char* change;
+    std::string text;  // of P.htm
+    std::vector<std::string> more_pages;
+    std::string source = "docs";
+    uint64_t ties;
+    uint64_t new_ties;
+    std::string new_pages;  // the member of Run's entry, or "" when it has none
+  };
+  const Case cases[] = {
+      {"the same", "Run and Run", {}, "docs", 2, 0, ""},
+      {"counts changed on the same page", "Run", {}, "docs", 1, 0, ""},
+      {"one new tie", "Run Go", {"P_U_Go", "P_V_Go"}, "docs", 2, 1, ""},
+      {"a tie gone", "Walk", {}, "docs", 0, 0, ""},
+      {"a candidate added to the set",
+       "Run Run",
+       {"P_W", "P_W_Run"},
+       "docs",
+       2,
+       2,
+       ", \"new_pages\": [3]"},
+      {"the same pages in another source directory", "Run Run", {}, "elsewhere", 2, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Reset();
+    fs_->AddDirectory("elsewhere/");
+    WriteBaselinePages(*fs_, "docs/", "Run and Run");
+    ASSERT_TRUE(RunWith({"--report=prog/base.json", "--dry-run", "docs"}).ok());
+    std::string baseline = fs_->File("prog/base.json");
+    Reset();
+    fs_->AddDirectory("elsewhere/");
+    fs_->AddFile("prog/base.json", baseline);
+    WriteBaselinePages(*fs_, c.source + "/", c.text, c.more_pages);
+    Status status = RunWith({"--baseline=prog/base.json", "--report=prog/r.json",
+                             "--fail-on-ambiguous", c.source, "out"});
+    std::string json = fs_->File("prog/r.json");
+    EXPECT_NE(json.find("\"ties\": " + std::to_string(c.ties) +
+                        ", \"uncertain\": 0, \"ignored\": 0, "
+                        "\"new\": " +
+                        std::to_string(c.new_ties) + ",\n"),
+              std::string::npos)
+        << json;
+    size_t run = json.find("{\"word\": \"Run\"");
+    if (run != std::string::npos) {
+      std::string entry = json.substr(run, json.find('}', run) - run);
+      EXPECT_EQ(entry.find("new_pages") == std::string::npos, c.new_pages.empty()) << entry;
+      if (!c.new_pages.empty()) {
+        EXPECT_TRUE(entry.ends_with(c.new_pages)) << entry;
+      }
+    }
+    // The gate fails on new ties only, after every page is written.
+    EXPECT_EQ(status.code(), c.new_ties > 0 ? Status::Code::kAmbiguous : Status::Code::kOk)
+        << status.message();
+    EXPECT_TRUE(fs_->files().count("out/P_V_B_Run.htm"));
+    if (c.new_ties > 0) {
+      EXPECT_EQ(status.message(), std::to_string(c.ties) + " ambiguous words left plain (" +
+                                      std::to_string(c.new_ties) + " new since the baseline)");
+    }
+  }
+}
+
+TEST_F(ReportRunTest, ABaselineThatIsNoReportOfThisVersionEndsTheRunBeforeAnythingIsWritten) {
+  WriteBaselinePages(*fs_, "docs/", "Run");
+  ASSERT_TRUE(RunWith({"--report=prog/v2.json", "--dry-run", "docs"}).ok());
+  std::string good = fs_->File("prog/v2.json");
+  fs_->AddFile("prog/cut.json", good.substr(0, good.size() / 2));
+  fs_->AddFile("prog/v1.json", "{\"kestril_report\": 1, \"ambiguous\": []}");
+  fs_->AddFile("prog/v3.json", "{\"kestril_report\": 3, \"anything\": [1, {\"a\": 2}]}");
+  fs_->AddFile("prog/other.json", "{\"name\": \"not a report\"}");
+  std::string bad_set = good;
+  bad_set.replace(bad_set.find("\"candidate_set\": 0"), 18, "\"candidate_set\": 7");
+  fs_->AddFile("prog/bad_set.json", bad_set);
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.json", "cannot read 'prog/missing.json': No such file or directory"},
+      {"cut.json", "cannot use baseline 'prog/cut.json': not a kestril report (at byte " +
+                       std::to_string(good.size() / 2) + ")"},
+      {"v1.json", "cannot use baseline 'prog/v1.json': a report of version 1, not 2"},
+      {"v3.json", "cannot use baseline 'prog/v3.json': a report of version 3, not 2"},
+      {"other.json",
+       "cannot use baseline 'prog/other.json': not a kestril report (no \"kestril_report\")"},
+      {"bad_set.json",
+       "cannot use baseline 'prog/bad_set.json': not a kestril report (a number names no file or "
+       "set)"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> before = fs_->files();
+    Status status = RunWith({"+D", "--report=prog/r.json", "--fail-on-ambiguous",
+                             "--baseline=prog/" + std::string(c.file), "docs", "out"});
+    EXPECT_EQ(status.code(), Status::Code::kIoError) << c.file;
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_TRUE(fs_->files() == before) << c.file;  // no page, report or debug log
+  }
+  // The same baseline, whole, is accepted: the run knows every tie.
+  EXPECT_TRUE(RunWith({"--fail-on-ambiguous", "--baseline=prog/v2.json", "docs", "out"}).ok());
+}
+
+TEST_F(ReportRunTest, TheGateFailsOnlyWhenAWordWasLeftUndecided) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Status::Code code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"docs", "out"}, Status::Code::kOk, ""},
+      {{"--fail-on-ambiguous", "docs", "out"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words left plain"},
+      {{"+L", "--fail-on-ambiguous", "docs", "out"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words linked to the first candidate"},
+      {{"--fail-on-ambiguous", "--dry-run", "docs"},
+       Status::Code::kAmbiguous,
+       "3 ambiguous words left plain"},
+      {{"--fail-on-ambiguous", "--ignore=prog/run.txt", "docs", "out"}, Status::Code::kOk, ""},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    WriteBaselinePages(*fs_, "docs/", "Run Run run.");
+    fs_->AddFile("prog/run.txt", "run\n");
+    Status status = RunWith(c.arguments);
+    EXPECT_EQ(status.code(), c.code) << c.arguments[0];
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_NE(console_.str().find("\nFinished in "), std::string::npos);  // the run completed
+  }
+  std::ostringstream errors;
+  EXPECT_EQ(ExitStatusOf(Status::Ambiguous("1 ambiguous word left plain"), errors), 3);
+  EXPECT_EQ(errors.str(), "kestril: 1 ambiguous word left plain\n");
 }
 
 }  // namespace

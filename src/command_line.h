@@ -27,6 +27,8 @@ struct RunConfig {
   std::optional<std::string> report;          // --report=FILE: where the ambiguity report goes
   std::vector<std::string> ignore;            // --ignore=FILE, each given: words never to link
   bool dry_run = false;                       // --dry-run: read, resolve and report; write no page
+  std::optional<std::string> baseline;        // --baseline=REPORT: ties known from an earlier run
+  bool fail_on_ambiguous = false;             // --fail-on-ambiguous: exit 3 on (new) ties
   std::optional<std::string> debug_log_file;  // --debug-log=FILE: the debug log there (+D)
   bool help = false;                          // --help: the usage screen, and nothing else
   bool version = false;                       // --version: the banner, and nothing else

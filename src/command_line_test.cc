@@ -71,6 +71,10 @@ TEST(CommandLineTest, LongOptionsAreReadAndEverythingElseRejected) {
       {{"--dry-run="}, "option '--dry-run' takes no value: '--dry-run='"},
       {{"--help=x"}, "option '--help' takes no value: '--help=x'"},
       {{"--debug-log"}, "option '--debug-log' needs a value: '--debug-log'"},
+      {{"--baseline"}, "option '--baseline' needs a value: '--baseline'"},
+      {{"--fail-on-ambiguous=yes"},
+       "option '--fail-on-ambiguous' takes no value: '--fail-on-ambiguous=yes'"},
+      {{"--fail-on-ambiguousx"}, "unknown option '--fail-on-ambiguousx'"},
       {{"docs", "--dry-run", "--bogus", "--also-bogus"}, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
@@ -85,7 +89,8 @@ TEST(CommandLineTest, LongOptionsAreReadAndEverythingElseRejected) {
   }
   RunConfig config;
   ASSERT_TRUE(ReadCommandLine({"--report=a", "--report=b=c", "--ignore=i", "--dry-run",
-                               "--ignore=j", "--debug-log=d", "--help", "--version"},
+                               "--ignore=j", "--debug-log=d", "--help", "--version",
+                               "--baseline=x.json", "--fail-on-ambiguous"},
                               &config)
                   .ok());
   EXPECT_EQ(config.report, "b=c");  // the last one counts; "=" may follow in the value
@@ -94,10 +99,13 @@ TEST(CommandLineTest, LongOptionsAreReadAndEverythingElseRejected) {
   EXPECT_EQ(config.debug_log_file, "d");
   EXPECT_TRUE(config.debug_log);  // a named debug log switches D on
   EXPECT_TRUE(config.help && config.version);
+  EXPECT_EQ(config.baseline, "x.json");
+  EXPECT_TRUE(config.fail_on_ambiguous);
   RunConfig none;
   ASSERT_TRUE(ReadCommandLine({"docs", "out"}, &none).ok());
   EXPECT_FALSE(none.report || !none.ignore.empty() || none.dry_run || none.debug_log_file ||
-               none.debug_log || none.help || none.version);
+               none.debug_log || none.help || none.version || none.baseline ||
+               none.fail_on_ambiguous);
 }
 
 TEST(CommandLineTest, AUsageErrorStillReadsEverySwitch) {
@@ -110,7 +118,7 @@ TEST(CommandLineTest, UsageShowsCurrentValues) {
   RunConfig config;
   ASSERT_TRUE(ReadCommandLine({"-C", "+s"}, &config).ok());
   std::vector<std::string> lines = UsageLines(config);
-  ASSERT_EQ(lines.size(), 23u);
+  ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[11], "  D - log debug to debug.log (default off)");
   EXPECT_EQ(lines[13],
             "  C - copy other (non-html) files from source to destination (default off)");

@@ -11,6 +11,9 @@ enum ExitStatus : int {
   kExitFailure = 1,
   // A long option is unknown or lacks its value; nothing was read or written.
   kExitUsageError = 2,
+  // The run finished, and --fail-on-ambiguous found words left undecided (with
+  // --baseline, new ones).
+  kExitAmbiguous = 3,
 };
 
 }  // namespace kestril

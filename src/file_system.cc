@@ -34,4 +34,32 @@ Status FileSystem::ReplaceFileIfChanged(const std::string& target, std::string_v
   return file.unchanged ? Status::Ok() : ReplaceFile(target, contents, permissions);
 }
 
+namespace {
+
+// Gathers what is appended.
+class StringFile : public WritableFile {
+ public:
+  explicit StringFile(std::string& text) : text_(text) {}
+  Status Append(std::string_view data) override {
+    text_.append(data);
+    return Status::Ok();
+  }
+  Status Flush() override { return Status::Ok(); }
+  Status Close() override { return Status::Ok(); }
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
+Status FileSystem::WriteTemporaryInPieces(const std::string& target,
+                                          const std::function<Status(WritableFile&)>& produce,
+                                          std::unique_ptr<PendingFile>* file) {
+  std::string contents;
+  StringFile gathered(contents);
+  RETURN_IF_ERROR(produce(gathered));
+  return WriteTemporary(target, contents, std::nullopt, file);
+}
+
 }  // namespace kestril

@@ -4,6 +4,7 @@
 #ifndef KESTRIL_FILE_SYSTEM_H_
 #define KESTRIL_FILE_SYSTEM_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -142,6 +143,14 @@ class FileSystem {
                                 std::optional<Permissions> permissions,
                                 std::unique_ptr<PendingFile>* file) = 0;
 
+  // As WriteTemporary, with contents that `produce` appends to the file it is
+  // given, piece by piece, so that they are never held whole; a failure that
+  // `produce` returns is the result. By default the pieces are gathered and
+  // written at once.
+  virtual Status WriteTemporaryInPieces(const std::string& target,
+                                        const std::function<Status(WritableFile&)>& produce,
+                                        std::unique_ptr<PendingFile>* file);
+
   // Copies the regular file `from` over `to` the same way pages are replaced,
   // with the permission bits of `from` that a new file may get. When both
   // name the same file, or `to` is a regular file (not a link) that holds
@@ -190,6 +199,11 @@ class FileSystemWrapper : public FileSystem {
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override {
     return base_.WriteTemporary(target, contents, permissions, file);
+  }
+  Status WriteTemporaryInPieces(const std::string& target,
+                                const std::function<Status(WritableFile&)>& produce,
+                                std::unique_ptr<PendingFile>* file) override {
+    return base_.WriteTemporaryInPieces(target, produce, file);
   }
   Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override {
     return base_.CopyFile(from, to, unchanged);

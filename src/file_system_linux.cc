@@ -168,6 +168,9 @@ class LinuxFileSystem : public FileSystem {
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override;
+  Status WriteTemporaryInPieces(const std::string& target,
+                                const std::function<Status(WritableFile&)>& produce,
+                                std::unique_ptr<PendingFile>* file) override;
   Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   Status WorkingDirectory(std::string* dir) override;
@@ -183,6 +186,11 @@ class LinuxFileSystem : public FileSystem {
   // Creates a file without a name in the directory of `target`, or returns
   // -1 when the system cannot (errno tells why).
   int CreateUnnamedBeside(const std::string& target, Permissions permissions);
+  // Opens a pending file for `target` whose contents are written to `*fd`;
+  // `*close_fd` tells whether the caller closes it once written (the
+  // pending file owns it otherwise).
+  Status OpenPending(const std::string& target, Permissions bits, int* fd, bool* close_fd,
+                     std::unique_ptr<PendingFile>* file);
   // Copies the open file `in` over `to` with the permission bits `bits`.
   Status CopyOver(int in, const std::string& to, Permissions bits);
   // The permission bits WriteTemporary gives a file written with `permissions`.
@@ -456,20 +464,16 @@ void LinuxFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
   }
 }
 
-Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
-                                       std::optional<Permissions> permissions,
-                                       std::unique_ptr<PendingFile>* file) {
-  Permissions bits = permissions.value_or(0666 & ~umask_);
+Status LinuxFileSystem::OpenPending(const std::string& target, Permissions bits, int* fd,
+                                    bool* close_fd, std::unique_ptr<PendingFile>* file) {
   // An unnamed file holds a descriptor until it is committed; past the
   // budget, pending files get a name and are closed at once.
   if (unnamed_files_.load(std::memory_order_relaxed) &&
       unnamed_open_.fetch_add(1) < unnamed_budget_) {
-    int fd = CreateUnnamedBeside(target, bits);
-    if (fd >= 0) {
-      auto unnamed = std::make_unique<UnnamedTemporary>(fd, target, *this);
-      int error = WriteAll(fd, contents);
-      if (error != 0) return Status::FromErrno("write", target, error);
-      *file = std::move(unnamed);
+    *fd = CreateUnnamedBeside(target, bits);
+    if (*fd >= 0) {
+      *file = std::make_unique<UnnamedTemporary>(*fd, target, *this);
+      *close_fd = false;
       return Status::Ok();
     }
     int error = errno;
@@ -481,13 +485,62 @@ Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_vi
     unnamed_open_.fetch_sub(1);
   }
   std::string temp_path;
-  int fd = CreateTemporaryBeside(target, bits, &temp_path);
-  if (fd < 0) return Status::FromErrno("write", target, errno);
-  auto named = std::make_unique<NamedTemporary>(temp_path, target);
+  *fd = CreateTemporaryBeside(target, bits, &temp_path);
+  if (*fd < 0) return Status::FromErrno("write", target, errno);
+  *file = std::make_unique<NamedTemporary>(temp_path, target);
+  *close_fd = true;
+  return Status::Ok();
+}
+
+Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_view contents,
+                                       std::optional<Permissions> permissions,
+                                       std::unique_ptr<PendingFile>* file) {
+  int fd = -1;
+  bool close_fd = false;
+  std::unique_ptr<PendingFile> pending;
+  RETURN_IF_ERROR(OpenPending(target, BitsWritten(permissions), &fd, &close_fd, &pending));
   int error = WriteAll(fd, contents);
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (close_fd && ::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return Status::FromErrno("write", target, error);
-  *file = std::move(named);
+  *file = std::move(pending);
+  return Status::Ok();
+}
+
+namespace {
+
+// Appends to a descriptor that someone else owns.
+class DescriptorFile : public BufferedFile {
+ public:
+  DescriptorFile(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  Status Close() override { return Flush(); }
+
+ protected:
+  Status WriteOut(std::string_view data) override {
+    int error = WriteAll(fd_, data);
+    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
+  }
+
+ private:
+  int fd_;
+  const std::string& path_;
+};
+
+}  // namespace
+
+Status LinuxFileSystem::WriteTemporaryInPieces(const std::string& target,
+                                               const std::function<Status(WritableFile&)>& produce,
+                                               std::unique_ptr<PendingFile>* file) {
+  int fd = -1;
+  bool close_fd = false;
+  std::unique_ptr<PendingFile> pending;
+  RETURN_IF_ERROR(OpenPending(target, 0666 & ~umask_, &fd, &close_fd, &pending));
+  DescriptorFile out(fd, target);
+  Status status = produce(out);
+  if (status.ok()) status = out.Close();
+  if (close_fd && ::close(fd) != 0 && status.ok())
+    status = Status::FromErrno("write", target, errno);
+  if (!status.ok()) return status;
+  *file = std::move(pending);
   return Status::Ok();
 }
 

@@ -11,6 +11,7 @@
 
 #include "in_order_pipeline.h"
 #include "link_writer.h"
+#include "page_accounting.h"
 #include "page_reader.h"
 #include "page_text.h"
 #include "parallel.h"
@@ -51,6 +52,7 @@ class ParseWritePhase {
         unchanged_(count_),
         in_place_(settings.config->source_dir == settings.config->dest_dir &&
                   !kFileNamesIgnoreCase),
+        page_reports_(settings.report ? count_ : 0),
         workers_(settings.config->threads) {}
 
   Status Run() {
@@ -75,6 +77,7 @@ class ParseWritePhase {
   struct Worker {
     std::unique_ptr<WordResolver> resolver;
     std::unique_ptr<LinkWriter> links;
+    PageAccounting accounting;
     std::vector<std::string> result_texts;  // one ResultText buffer per page of a group
     std::vector<FileToWrite> targets;       // where each page of a group goes
   };
@@ -86,8 +89,7 @@ class ParseWritePhase {
   void ProduceGroup(size_t group, unsigned worker_index) {
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
-      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links,
-                                                       settings_.ignore);
+      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links);
       worker.links = std::make_unique<LinkWriter>(index_);
       worker.result_texts.resize(kGroup);
       worker.targets.resize(kGroup);
@@ -110,8 +112,12 @@ class ParseWritePhase {
     TFileItem& page = *tree_.TreeOrder[i];
     std::string_view source = page.SourceText;
     result_text.clear();
-    if (settings_.page_reports) worker.resolver->AccountInto(&(*settings_.page_reports)[i]);
-    ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text);
+    WordChecks checks{settings_.ignore, nullptr};
+    if (settings_.report) {
+      worker.accounting.BeginPage(&page_reports_[i]);
+      checks.accounting = &worker.accounting;
+    }
+    ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text, checks);
     page.SourceText = {};
     result_text += "\r\n";
     target.path = PagePath(settings_.config->dest_dir, page);
@@ -143,12 +149,17 @@ class ParseWritePhase {
       status = settings_.reporter->Log(TraceLine(*tree_.TreeOrder[i], "write"));
     }
     if (unchanged_[i]) {
-      if (status.ok() && settings_.unchanged_pages) ++*settings_.unchanged_pages;
+      if (status.ok() && settings_.report) settings_.report->CountUnchangedPage();
     } else {
       if (status.ok() && !written_files_[i]) status = WriteFailure(i);
       if (status.ok()) status = written_files_[i]->Commit();
     }
     written_files_[i].reset();
+    if (status.ok() && settings_.report) {
+      // Folded in tree order, whichever worker parsed the page.
+      settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_reports_[i]);
+      page_reports_[i] = PageReport();
+    }
     if (settings_.progress) settings_.progress->Advance();
     return status;
   }
@@ -163,8 +174,9 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
-  std::vector<uint8_t> unchanged_;  // by TreeIndex: the target holds the page already
-  const bool in_place_;             // each page is written over the file it was read from
+  std::vector<uint8_t> unchanged_;        // by TreeIndex: the target holds the page already
+  const bool in_place_;                   // each page is written over the file it was read from
+  std::vector<PageReport> page_reports_;  // by TreeIndex with a report, until folded in
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   std::map<size_t, Status> write_failures_;

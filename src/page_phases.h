@@ -25,10 +25,9 @@ struct PhaseSettings {
   const RunConfig* config = nullptr;   // the directories, switches and threads
   Progress* progress = nullptr;        // counts pages done, when given
   const IgnoreList* ignore = nullptr;  // words never linked, when given
-  // When given, by TreeIndex: what resolving each page left undecided.
-  std::vector<PageReport>* page_reports = nullptr;
-  // When given, counts the pages whose target held their linked text already.
-  uint64_t* unchanged_pages = nullptr;
+  // When given, what resolving each page left undecided is folded in here,
+  // page by page in tree order.
+  AmbiguityReport* report = nullptr;
 };
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes

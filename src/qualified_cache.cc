@@ -21,15 +21,13 @@ size_t QualifiedCache::SlotOf(uint64_t hash, uint32_t run, std::string_view qual
   }
 }
 
-const TFileItem* QualifiedCache::Find(uint32_t run, std::string_view qualifier, bool* found) const {
-  *found = false;
+QualifiedChoice* QualifiedCache::Find(uint32_t run, std::string_view qualifier) {
   if (slots_.empty()) return nullptr;
-  const Entry& entry = slots_[SlotOf(Hash(run, qualifier), run, qualifier)];
-  *found = entry.run != kEmpty;
-  return entry.target;
+  Entry& entry = slots_[SlotOf(Hash(run, qualifier), run, qualifier)];
+  return entry.run == kEmpty ? nullptr : &entry.choice;
 }
 
-void QualifiedCache::Insert(uint32_t run, std::string_view qualifier, const TFileItem* target) {
+void QualifiedCache::Insert(uint32_t run, std::string_view qualifier, QualifiedChoice choice) {
   if (used_ >= kMaxEntries) {
     slots_.clear();
     used_ = 0;
@@ -40,21 +38,21 @@ void QualifiedCache::Insert(uint32_t run, std::string_view qualifier, const TFil
   Entry& entry = slots_[SlotOf(hash, run, qualifier)];
   if (entry.run == kEmpty) {
     ++used_;
-    entry = Entry{hash, run, static_cast<uint32_t>(qualifier.size()), bytes_.size(), target};
+    entry = Entry{hash, run, static_cast<uint32_t>(qualifier.size()), bytes_.size(), {}};
     bytes_ += qualifier;
   }
-  entry.target = target;
+  entry.choice = std::move(choice);
 }
 
 void QualifiedCache::Grow() {
   std::vector<Entry> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : 2 * old.size(), Entry{});
   size_t mask = slots_.size() - 1;
-  for (const Entry& entry : old) {
+  for (Entry& entry : old) {
     if (entry.run == kEmpty) continue;
     size_t slot = entry.hash & mask;
     while (slots_[slot].run != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
+    slots_[slot] = std::move(entry);
   }
 }
 

@@ -3,6 +3,7 @@
 #define KESTRIL_QUALIFIED_CACHE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,17 +12,29 @@ namespace kestril {
 
 class TFileItem;
 
-// Maps (name run, upper-case qualifier) to the page a word so qualified
-// links to (or nullptr), without allocating per lookup. Holds at most
-// kMaxEntries; past that it starts afresh, which bounds its memory.
+// The candidates that shared the best score: ItemList positions, ascending.
+// Words that meet the same tie share one set.
+using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
+
+// What resolving a qualified word decided.
+struct QualifiedChoice {
+  const TFileItem* target = nullptr;  // the page linked to, or nullptr
+  bool tied = false;                  // the best score was shared
+  TieSet ties;                        // the tied candidates, once someone asked for them
+};
+
+// Maps (name run, upper-case qualifier) to what a word so qualified resolves
+// to, without allocating per lookup. Holds at most kMaxEntries; past that it
+// starts afresh, which bounds its memory.
 class QualifiedCache {
  public:
   static constexpr size_t kMaxEntries = size_t{1} << 20;
 
-  // The remembered result, or nullptr when there is none; `found` tells which.
-  const TFileItem* Find(uint32_t run, std::string_view qualifier, bool* found) const;
-  // Remembers `target` for the pair.
-  void Insert(uint32_t run, std::string_view qualifier, const TFileItem* target);
+  // The remembered choice, or nullptr when there is none. The pointer is
+  // good until the next Insert.
+  QualifiedChoice* Find(uint32_t run, std::string_view qualifier);
+  // Remembers `choice` for the pair.
+  void Insert(uint32_t run, std::string_view qualifier, QualifiedChoice choice);
 
  private:
   struct Entry {
@@ -29,7 +42,7 @@ class QualifiedCache {
     uint32_t run = kEmpty;
     uint32_t length = 0;
     size_t offset = 0;  // of the qualifier in bytes_
-    const TFileItem* target = nullptr;
+    QualifiedChoice choice;
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
 

@@ -20,42 +20,38 @@ const TFileItem* Page(size_t n) {
 
 TEST(QualifiedCacheTest, FindsWhatWasInsertedByRunAndQualifier) {
   QualifiedCache cache;
-  bool found = true;
-  EXPECT_EQ(cache.Find(0, "A", &found), nullptr);
-  EXPECT_FALSE(found);
+  EXPECT_EQ(cache.Find(0, "A"), nullptr);
   // Many entries, so that the table grows several times; qualifiers that are
   // prefixes of each other and the same qualifier under different runs.
   for (uint32_t run = 0; run < 50; ++run) {
     for (size_t i = 0; i < 200; ++i) {
       std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
-      cache.Insert(run, qualifier, i == 3 ? nullptr : Page(size_t{run} * 200 + i));
+      cache.Insert(run, qualifier,
+                   {i == 3 ? nullptr : Page(size_t{run} * 200 + i), i % 2 == 0, nullptr});
     }
   }
   for (uint32_t run = 0; run < 50; ++run) {
     for (size_t i = 0; i < 200; ++i) {
       std::string qualifier(i % 7 + 1, static_cast<char>('A' + i / 7));
-      found = false;
-      EXPECT_EQ(cache.Find(run, qualifier, &found), i == 3 ? nullptr : Page(size_t{run} * 200 + i));
-      EXPECT_TRUE(found) << run << " " << qualifier;
+      const QualifiedChoice* found = cache.Find(run, qualifier);
+      ASSERT_NE(found, nullptr) << run << " " << qualifier;
+      EXPECT_EQ(found->target, i == 3 ? nullptr : Page(size_t{run} * 200 + i));
+      EXPECT_EQ(found->tied, i % 2 == 0);
     }
   }
-  EXPECT_EQ(cache.Find(50, "A", &found), nullptr);
-  EXPECT_FALSE(found);
-  EXPECT_EQ(cache.Find(0, "AAAAAAAA", &found), nullptr);
-  EXPECT_FALSE(found);
+  EXPECT_EQ(cache.Find(50, "A"), nullptr);
+  EXPECT_EQ(cache.Find(0, "AAAAAAAA"), nullptr);
 }
 
 TEST(QualifiedCacheTest, StartsAfreshWhenFull) {
   QualifiedCache cache;
   const size_t last = QualifiedCache::kMaxEntries;
   for (size_t i = 0; i <= last; ++i) {
-    cache.Insert(static_cast<uint32_t>(i), "Q", i == last ? Page(0) : nullptr);
+    cache.Insert(static_cast<uint32_t>(i), "Q", {i == last ? Page(0) : nullptr, false, nullptr});
   }
-  bool found = true;
-  cache.Find(0, "Q", &found);
-  EXPECT_FALSE(found);
-  EXPECT_EQ(cache.Find(static_cast<uint32_t>(last), "Q", &found), Page(0));
-  EXPECT_TRUE(found);
+  EXPECT_EQ(cache.Find(0, "Q"), nullptr);
+  ASSERT_NE(cache.Find(static_cast<uint32_t>(last), "Q"), nullptr);
+  EXPECT_EQ(cache.Find(static_cast<uint32_t>(last), "Q")->target, Page(0));
 }
 
 }  // namespace

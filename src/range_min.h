@@ -15,6 +15,8 @@ class RangeMin {
 
   // The smallest of values[lo..hi); requires lo < hi <= size.
   uint32_t Min(size_t lo, size_t hi) const;
+  // The values, as given.
+  const std::vector<uint32_t>& values() const { return values_; }
 
  private:
   // Values are grouped in blocks of kBlock; a range's partly covered blocks

@@ -50,8 +50,16 @@ std::string DestinationHref(FileSystem& fs, const std::string& report_path,
 }  // namespace
 
 Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report) {
-  if (!IsHtmlReportPath(path)) return fs.ReplaceFile(path, ReportJson(report));
-  return fs.ReplaceFile(path, ReportHtml(report, DestinationHref(fs, path, report.dest_dir)));
+  std::unique_ptr<PendingFile> file;
+  if (IsHtmlReportPath(path)) {
+    std::string dest_href = DestinationHref(fs, path, report.dest_dir());
+    RETURN_IF_ERROR(fs.WriteTemporaryInPieces(
+        path, [&](WritableFile& out) { return WriteReportHtml(report, dest_href, out); }, &file));
+  } else {
+    RETURN_IF_ERROR(fs.WriteTemporaryInPieces(
+        path, [&](WritableFile& out) { return report.WriteJson(out); }, &file));
+  }
+  return file->Commit();
 }
 
 }  // namespace kestril

@@ -1,5 +1,5 @@
 // The file --report writes: checked before a run writes anything, written
-// whole at its end.
+// at its end, piece by piece as it is produced.
 #ifndef KESTRIL_REPORT_FILE_H_
 #define KESTRIL_REPORT_FILE_H_
 
@@ -16,8 +16,9 @@ namespace kestril {
 // behind.
 Status CheckReportPath(FileSystem& fs, const std::string& path);
 
-// Replaces the file at `path` as a whole with the report: an HTML page when
-// the name ends in ".html" (its links lead from where it really lands, links
+// Replaces the file at `path` as a whole with the report, written to a
+// pending file in pieces as they are produced: an HTML page when the name
+// ends in ".html" (its links lead from where it really lands, links
 // followed, to where the destination really is: relative, or as file: URLs
 // where no relative path leads there, as to another drive), JSON otherwise.
 Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report);

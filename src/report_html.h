@@ -6,15 +6,21 @@
 #include <string_view>
 
 #include "ambiguity_report.h"
+#include "file_system.h"
+#include "status.h"
 
 namespace kestril {
 
-// One self-contained HTML page (inline style, no script): the counts at the
-// top, then the words that met a tie grouped by word, the most frequent
-// first; for each, its sets of tied candidates, each shown once with the
-// pages where the word met it. Every page it names is a link: `dest_href`
-// (a relative URL ending with "/") followed by the page's file name.
-std::string ReportHtml(const AmbiguityReport& report, std::string_view dest_href);
+// Writes one self-contained HTML page (inline style, no script) to `file`
+// in pieces: the counts at the top, then the words that met a tie, the most
+// frequent first; for each, its sets of tied candidates, each shown once
+// with the pages where the word met it. Lists show their first 20 items and
+// count the rest, and a set longer than that is listed in full once at the
+// end, so the page grows with the distinct words and sets, not the pages.
+// Every page it names is a link: `dest_href` (a relative URL ending with "/")
+// followed by the page's file name.
+Status WriteReportHtml(const AmbiguityReport& report, std::string_view dest_href,
+                       WritableFile& file);
 
 // The relative URL, ending with "/", that leads from the directory of a
 // report written at `report_path` to `dest_dir`. Relative paths are taken

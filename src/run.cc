@@ -21,6 +21,7 @@
 #include "page_reader.h"
 #include "page_tree.h"
 #include "platform.h"
+#include "report_baseline.h"
 #include "report_file.h"
 #include "reporter.h"
 
@@ -67,7 +68,8 @@ Status CheckDirectories(const RunConfig& config, FileSystem& fs, Reporter& repor
 // What the long options ask of a run besides linking.
 struct RunExtras {
   IgnoreList ignore;
-  AmbiguityReport report;
+  ReportBaseline baseline;
+  std::unique_ptr<AmbiguityReport> report;  // with a report, a baseline or the gate
 };
 
 // The inputs of the run and its named outputs, as the output path rule
@@ -102,9 +104,14 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
   if (config.report) {
     RETURN_IF_ERROR(CheckOutputPath(fs, *config.report, FilesOfTheRun(config, &config.report)));
     RETURN_IF_ERROR(CheckReportPath(fs, *config.report));
-    extras.report.source_dir = config.source_dir;
-    extras.report.dest_dir = config.dest_dir;
-    extras.report.uncertain_links = config.uncertain_links;
+  }
+  if (config.baseline) {
+    RETURN_IF_ERROR(ReportBaseline::Read(fs, *config.baseline, &extras.baseline));
+  }
+  if (config.report || config.baseline || config.fail_on_ambiguous) {
+    extras.report = std::make_unique<AmbiguityReport>(config.source_dir, config.dest_dir,
+                                                      config.uncertain_links);
+    if (config.baseline) extras.report->UseBaseline(&extras.baseline);
   }
   return Status::Ok();
 }
@@ -194,7 +201,8 @@ class PageRun {
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     RETURN_IF_ERROR(reporter_.Report(""));
-    return reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s");
+    RETURN_IF_ERROR(reporter_.Report("Finished in " + FormatElapsed(elapsed) + "s"));
+    return config_.fail_on_ambiguous ? AmbiguityGate(*extras_.report) : Status::Ok();
   }
 
  private:
@@ -217,18 +225,12 @@ class PageRun {
       IndexCompletion completion(index, config_.threads);
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
-      std::vector<PageReport> page_reports;
-      if (config_.report) {
-        page_reports.resize(tree.TreeOrder.size());
-        settings.page_reports = &page_reports;
-        settings.unchanged_pages = &extras_.report.unchanged_pages;
-      }
+      settings.report = extras_.report.get();
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
       completion.Wait();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
-      if (config_.report) GatherPageReports(tree, index, page_reports, &extras_.report);
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
@@ -241,14 +243,14 @@ class PageRun {
     const std::string& dest = config_.dest_dir;
     if (source != dest && config_.copy_other_files) {
       RETURN_IF_ERROR(reporter_.Report("Copying other files..."));
-      extras_.report.unchanged_files +=
-          CopyOtherFiles(pages_fs(), source, dest, other_files, config_.threads);
+      uint64_t unchanged = CopyOtherFiles(pages_fs(), source, dest, other_files, config_.threads);
+      if (extras_.report) extras_.report->CountUnchangedFiles(unchanged);
     }
     if (config_.create_style_sheet) {
       RETURN_IF_ERROR(reporter_.Report("Creating default css..."));
       bool unchanged = false;
       RETURN_IF_ERROR(WriteDefaultStyleSheet(pages_fs(), dest, &unchanged));
-      extras_.report.unchanged_files += unchanged;
+      if (extras_.report) extras_.report->CountUnchangedFiles(unchanged);
     }
     return Status::Ok();
   }
@@ -256,7 +258,7 @@ class PageRun {
   Status WriteReportIfAsked() {
     if (!config_.report) return Status::Ok();
     reporter_.SetActivity("writing the report");
-    return WriteReport(*env_.fs, *config_.report, extras_.report);
+    return WriteReport(*env_.fs, *config_.report, *extras_.report);
   }
 
   // Where pages, copies and the style sheet go.
@@ -334,6 +336,7 @@ ExitStatus ExitStatusOf(const Status& status, std::ostream& errors) {
   if (status.code() != Status::Code::kInvalidDirectory) {
     errors << "kestril: " << OneLine(status.message()) << '\n';
   }
+  if (status.code() == Status::Code::kAmbiguous) return kExitAmbiguous;
   return status.code() == Status::Code::kUsageError ? kExitUsageError : kExitFailure;
 }
 

@@ -76,6 +76,8 @@ const char kUsageEnd[] =
     "  --ignore=FILE - never link the words listed in FILE, one per line (may be given more "
     "than once)\n"
     "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n"
+    "  --baseline=REPORT - count the ties listed in REPORT (JSON, of an earlier run) as known\n"
+    "  --fail-on-ambiguous - exit with status 3 when any word was left undecided (any new one)\n"
     "  --debug-log=FILE - log debug to FILE (turns D on)\n"
     "  --help - show this screen\n"
     "  --version - show the version\n";

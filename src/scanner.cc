@@ -64,13 +64,15 @@ size_t FindRawTextEnd(std::string_view text, size_t from, std::string_view closi
 class PageScanner {
  public:
   PageScanner(const TFileItem& page, std::string_view source, const PageIndex& index,
-              WordResolver& resolver, LinkWriter& links, std::string& out)
+              WordResolver& resolver, LinkWriter& links, std::string& out, const WordChecks& checks)
       : page_(page),
         source_(source),
         index_(index),
         resolver_(resolver),
         links_(links),
-        out_(out) {}
+        out_(out),
+        checks_(checks),
+        checked_(checks.ignore != nullptr || checks.accounting != nullptr) {}
 
   void Run() {
     resolver_.BeginPage(page_);
@@ -125,25 +127,52 @@ class PageScanner {
         AppendHtmlEscaped(out_, index_.DottedName(page_));
         break;
       case Mode::kWords:
-        Words(at, end);
+        // The checks cost nothing when none is asked for.
+        if (checked_) [[unlikely]] {
+          Words<true>(at, end);
+        } else {
+          Words<false>(at, end);
+        }
         break;
     }
     return end;
   }
 
   // Next word, resolve, write: the text between links is copied in one piece.
+  template <bool kChecked>
   void Words(size_t from, size_t end) {
     size_t copied = from;  // text before this is already in out_
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
       if (!index_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      const TFileItem* target = resolver_.Resolve(word);
+      const TFileItem* target =
+          kChecked ? Checked(word, resolver_.Resolve(word)) : resolver_.Resolve(word).target;
       if (!target) continue;
       out_.append(source_.substr(copied, word.start - copied));
       links_.Append(out_, *target, word.core);
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
+  }
+
+  // The target of a resolved word once the ignore list and the accounting
+  // have seen it.
+  const TFileItem* Checked(const ScannedWord& word, const Resolution& resolution) {
+    if (!resolution.names_page) return nullptr;
+    PageAccounting* accounting = checks_.accounting;
+    if (checks_.ignore && checks_.ignore->Contains(word.core)) {
+      if (accounting) accounting->CountIgnored();
+      return nullptr;
+    }
+    if (accounting) {
+      // The hash of the last segment, told apart by length from the same
+      // segment under other qualifiers.
+      uint64_t hash = word.last_hash ^ (word.core.size() * 0x9E3779B97F4A7C15ull);
+      PageReport::Entry* fresh =
+          accounting->Count(word.core, hash, resolution.target, resolution.tied);
+      if (fresh) fresh->candidates = resolver_.TiedCandidates(word);
+    }
+    return resolution.target;
   }
 
   // "&name;" is a character reference, never a word to link.
@@ -157,14 +186,17 @@ class PageScanner {
   WordResolver& resolver_;
   LinkWriter& links_;
   std::string& out_;
+  const WordChecks& checks_;
+  const bool checked_;
   Mode mode_ = Mode::kWords;
 };
 
 }  // namespace
 
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
-               WordResolver& resolver, LinkWriter& links, std::string& out) {
-  PageScanner(page, source, index, resolver, links, out).Run();
+               WordResolver& resolver, LinkWriter& links, std::string& out,
+               const WordChecks& checks) {
+  PageScanner(page, source, index, resolver, links, out, checks).Run();
 }
 
 }  // namespace kestril

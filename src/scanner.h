@@ -7,16 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "ignore_list.h"
 #include "link_writer.h"
+#include "page_accounting.h"
 #include "page_index.h"
 #include "word_resolver.h"
 
 namespace kestril {
 
-// Appends the rewritten `source` of `page` to `out`. `resolver` and `links`
-// must not be in use for another page meanwhile.
+// What a page's words are checked against besides the resolver, when asked.
+struct WordChecks {
+  const IgnoreList* ignore = nullptr;    // words that stay plain
+  PageAccounting* accounting = nullptr;  // counts links, ties and ignored words, from its
+                                         // BeginPage on
+};
+
+// Appends the rewritten `source` of `page` to `out`. `resolver`, `links` and
+// the accounting must not be in use for another page meanwhile.
 void ParsePage(const TFileItem& page, std::string_view source, const PageIndex& index,
-               WordResolver& resolver, LinkWriter& links, std::string& out);
+               WordResolver& resolver, LinkWriter& links, std::string& out,
+               const WordChecks& checks = {});
 
 }  // namespace kestril
 

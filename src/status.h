@@ -10,7 +10,7 @@ namespace kestril {
 
 class [[nodiscard]] Status {
  public:
-  enum class Code { kOk, kIoError, kInvalidDirectory, kUsageError };
+  enum class Code { kOk, kIoError, kInvalidDirectory, kUsageError, kAmbiguous };
 
   Status() = default;
   static Status Ok() { return Status(); }
@@ -21,6 +21,11 @@ class [[nodiscard]] Status {
   // A command line that cannot be run; `message` names the argument at fault.
   static Status UsageError(std::string message) {
     return Status(Code::kUsageError, std::move(message));
+  }
+  // A run that completed but left words undecided that --fail-on-ambiguous
+  // fails on; `message` counts them.
+  static Status Ambiguous(std::string message) {
+    return Status(Code::kAmbiguous, std::move(message));
   }
   // An I/O error for `path` with the reason of the system error number `error_number`.
   static Status FromErrno(const std::string& action, const std::string& path, int error_number);

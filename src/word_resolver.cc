@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "link_markup.h"
+#include "ascii_case.h"
 
 namespace kestril {
 
@@ -34,25 +34,20 @@ void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
   }
 }
 
+// A word starting with its only "." has no qualifier.
+bool IsQualified(const ScannedWord& word) {
+  return word.last_dot != std::string_view::npos && word.last_dot != 0;
+}
+
 }  // namespace
 
-WordResolver::WordResolver(const PageIndex& index, bool uncertain_links, const IgnoreList* ignore)
+WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
     : index_(index),
       uncertain_links_(uncertain_links),
       in_ancestor_chain_(index.size(), 0),
       resolved_on_page_(index.run_count(), 0),
       resolved_target_(index.run_count(), nullptr),
-      resolved_tied_(index.run_count(), 0),
-      ignore_(ignore),
-      accounting_(ignore != nullptr) {}
-
-void WordResolver::AccountInto(PageReport* report) {
-  // Ties remembered before are stale once words were resolved unaccounted.
-  if (report && !report_) tie_sets_.assign(index_.run_count(), nullptr);
-  report_ = report;
-  accounting_ = report_ != nullptr || ignore_ != nullptr;
-  entry_of_word_.clear();
-}
+      resolved_tied_(index.run_count(), 0) {}
 
 void WordResolver::BeginPage(const TFileItem& page) {
   own_run_ = index_.FindRun(page.UpperName);
@@ -84,104 +79,73 @@ void WordResolver::BeginPage(const TFileItem& page) {
   bool same_choices =
       same_chain && choosing_node != nullptr && choosing_node == last_choosing_node_;
   last_choosing_node_ = choosing_node;
-  if (!same_choices) NextStamp(page_stamp_, resolved_on_page_);
+  if (!same_choices) {
+    NextStamp(page_stamp_, resolved_on_page_);
+    if (page_stamp_ == 1) std::fill(tie_set_stamps_.begin(), tie_set_stamps_.end(), 0);
+  }
 }
 
-const TFileItem* WordResolver::Resolve(const ScannedWord& word) {
-  std::string_view core = word.core;
+const NameRun* WordResolver::RunOf(const ScannedWord& word) const {
   size_t dot = word.last_dot;
-  std::string_view last = dot == std::string_view::npos ? core : core.substr(dot + 1);
-  const NameRun* run = index_.FindRun(last, word.last_hash);
-  if (!run || run == own_run_) return nullptr;  // a page never links its own name
-  if (accounting_) [[unlikely]]
-    return ResolveAccounted(word, *run);
-  return ResolveRun(word, *run);
+  std::string_view last = dot == std::string_view::npos ? word.core : word.core.substr(dot + 1);
+  return index_.FindRun(last, word.last_hash);
 }
 
-const TFileItem* WordResolver::ResolveRun(const ScannedWord& word, const NameRun& run) {
-  last_tied_ = false;
-  if (run.count == 1) return index_.Item(run.first);
-  size_t dot = word.last_dot;
-  if (dot == std::string_view::npos || dot == 0) {
-    if (resolved_on_page_[run.id] != page_stamp_) {
-      resolved_on_page_[run.id] = page_stamp_;
-      resolved_target_[run.id] = Choose(run, /*qualified=*/false);
-      resolved_tied_[run.id] = last_tied_;
-    }
-    last_tied_ = resolved_tied_[run.id] != 0;
-    return resolved_target_[run.id];
-  }
-  qualifier_.assign(word.core.substr(0, dot));
-  for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
-  bool found = false;
-  const TFileItem* cached = resolved_qualified_.Find(run.id, qualifier_, &found);
-  if (found) return cached;
-  const TFileItem* target = Choose(run, /*qualified=*/true);
-  resolved_qualified_.Insert(run.id, qualifier_, target);
-  return target;
-}
-
-const TFileItem* WordResolver::ResolveAccounted(const ScannedWord& word, const NameRun& run) {
-  if (ignore_ && ignore_->Contains(word.core)) {
-    if (report_) ++report_->ignored;
-    return nullptr;
-  }
-  if (!report_) return ResolveRun(word, run);
-  bool qualified = word.last_dot != std::string_view::npos && word.last_dot != 0;
-  const TFileItem* target;
-  TieSet* ties = nullptr;
-  if (run.count >= 2 && qualified) {
-    target = ResolveQualifiedAccounted(word, run, &ties);
-  } else {
-    bool fresh = run.count >= 2 && resolved_on_page_[run.id] != page_stamp_;
-    target = ResolveRun(word, run);
-    if (fresh) tie_sets_[run.id].reset();
-    ties = &tie_sets_[run.id];
-  }
-  if (target) ++report_->links;
-  if (last_tied_) Account(word.core, target, *ties, run, qualified);
-  return target;
-}
-
-// Qualified choices are remembered here with their ties, so the cache of
-// the plain path is not used.
-const TFileItem* WordResolver::ResolveQualifiedAccounted(const ScannedWord& word,
-                                                         const NameRun& run, TieSet** ties) {
-  std::string key(reinterpret_cast<const char*>(&run.id), sizeof run.id);
+void WordResolver::FoldQualifier(const ScannedWord& word) {
   qualifier_.assign(word.core.substr(0, word.last_dot));
   for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
-  key += qualifier_;
-  auto [choice, added] = qualified_choices_.try_emplace(std::move(key));
-  if (added) {
-    choice->second.target = Choose(run, /*qualified=*/true);
-    choice->second.tied = last_tied_;
-  }
-  last_tied_ = choice->second.tied;
-  *ties = &choice->second.ties;
-  return choice->second.target;
 }
 
-void WordResolver::Account(std::string_view core, const TFileItem* target, TieSet& ties,
-                           const NameRun& run, bool qualified) {
-  if (target) {
-    ++report_->uncertain;
-  } else {
-    ++report_->ties;
-  }
-  auto known = entry_of_word_.find(core);
-  if (known == entry_of_word_.end()) {
-    if (!ties) ties = TiedCandidates(run, qualified);
-    known = entry_of_word_.emplace(core, report_->entries.size()).first;
-    report_->entries.push_back({std::string(core), 0, ties, target});
-  }
-  ++report_->entries[known->second].occurrences;
-}
-
-const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {
-  Choice choice = qualified ? ChooseByQualifier(run, qualifier_) : ChooseByPosition(run);
-  last_tied_ = choice.ties > 1;
-  if (last_tied_ && !uncertain_links_) return nullptr;
+const TFileItem* WordResolver::Decide(const Choice& choice) const {
+  if (choice.ties > 1 && !uncertain_links_) return nullptr;
   return index_.Item(choice.first);
+}
+
+Resolution WordResolver::Resolve(const ScannedWord& word) {
+  const NameRun* run = RunOf(word);
+  if (!run || run == own_run_) return {};  // a page never links its own name
+  if (run->count == 1) return {index_.Item(run->first), true, false};
+  if (!IsQualified(word)) {
+    if (resolved_on_page_[run->id] != page_stamp_) {
+      resolved_on_page_[run->id] = page_stamp_;
+      Choice choice = ChooseByPosition(*run);
+      resolved_target_[run->id] = Decide(choice);
+      resolved_tied_[run->id] = choice.ties > 1;
+    }
+    return {resolved_target_[run->id], true, resolved_tied_[run->id] != 0};
+  }
+  FoldQualifier(word);
+  if (const QualifiedChoice* cached = resolved_qualified_.Find(run->id, qualifier_)) {
+    return {cached->target, true, cached->tied};
+  }
+  Choice choice = ChooseByQualifier(*run, qualifier_);
+  QualifiedChoice made{Decide(choice), choice.ties > 1, nullptr};
+  resolved_qualified_.Insert(run->id, qualifier_, made);
+  return {made.target, true, made.tied};
+}
+
+TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
+  const NameRun& run = *RunOf(word);
+  if (IsQualified(word)) {
+    FoldQualifier(word);
+    QualifiedChoice* choice = resolved_qualified_.Find(run.id, qualifier_);
+    if (!choice) return QualifiedTie(run);  // the cache started afresh since
+    if (!choice->ties) choice->ties = QualifiedTie(run);
+    return choice->ties;
+  }
+  if (tie_sets_.empty()) {
+    tie_sets_.resize(index_.run_count());
+    tie_set_stamps_.assign(index_.run_count(), 0);
+  }
+  if (tie_set_stamps_[run.id] != page_stamp_) {
+    tie_set_stamps_[run.id] = page_stamp_;
+    // Neighbouring pages mostly meet the same tie: it stays the same set.
+    std::vector<uint32_t> tied = PositionTie(run);
+    TieSet& kept = tie_sets_[run.id];
+    if (!kept || *kept != tied)
+      kept = std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+  }
+  return tie_sets_[run.id];
 }
 
 // A qualifier is compared with characters of a candidate's dotted name, not
@@ -195,8 +159,8 @@ const TFileItem* WordResolver::Choose(const NameRun& run, bool qualified) {
 // - The root has no owner: the start of its own name counts, so in the word
 //   Ro.Root the qualifier RO matches a root named Root.
 // Candidates that none of these match score 0 with the others.
-WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
-                                                     std::string_view qualifier) const {
+WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run, std::string_view qualifier,
+                                                     std::vector<uint32_t>* tied) const {
   Choice matched{std::numeric_limits<uint32_t>::max(), 0};
   auto add_owners = [&](std::string_view owner_name, Match match) {
     const std::vector<std::string_view>& order = run.owners_by_suffix;
@@ -209,6 +173,11 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
         std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
     if (lo == hi) return;
     matched.ties += static_cast<uint32_t>(hi - lo);
+    if (tied) {
+      const std::vector<uint32_t>& positions = run.owners_by_suffix_first.values();
+      tied->insert(tied->end(), positions.begin() + (lo - order.begin()),
+                   positions.begin() + (hi - order.begin()));
+    }
     matched.first = std::min(
         matched.first, run.owners_by_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
                                                       static_cast<size_t>(hi - order.begin())));
@@ -228,6 +197,7 @@ WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run,
       name.substr(0, qualifier.size()) == qualifier) {
     ++matched.ties;
     matched.first = std::min(matched.first, run.root->ListIndex);
+    if (tied) tied->push_back(run.root->ListIndex);
   }
   if (matched.ties == 0) return Choice{run.first, run.count};  // all score 0
   return matched;
@@ -269,34 +239,27 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
   return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
 }
 
-// Straightforward, since it runs only for a tie a report shows, and costs
-// what showing it costs.
-TieSet WordResolver::TiedCandidates(const NameRun& run, bool qualified) const {
+// Costs what showing the tie costs: it runs only for a tie a report shows.
+TieSet WordResolver::QualifiedTie(const NameRun& run) const {
   std::vector<uint32_t> tied;
-  if (qualified) {
-    for (uint32_t i = run.first; i < run.first + run.count; ++i) {
-      const TFileItem& candidate = *index_.Item(i);
-      std::string_view dotted = index_.DottedName(candidate);
-      size_t n = qualifier_.size();
-      long start = static_cast<long>(dotted.size()) - static_cast<long>(n) -
-                   static_cast<long>(candidate.Name.size());
-      std::string_view taken =
-          start >= 1 ? dotted.substr(static_cast<size_t>(start - 1), n) : dotted.substr(0, n);
-      if (EqualFolded(taken, qualifier_)) tied.push_back(i);
-    }
-    if (tied.empty()) {
-      for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
-    }
-  } else {
-    auto [lo, hi] = NearestCandidates(run);
-    bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
-    for (size_t k = lo; k < hi; ++k) {
-      const TFileItem& candidate = *index_.Page(run.by_tree[k]);
-      if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
-    }
-    std::sort(tied.begin(), tied.end());
+  ChooseByQualifier(run, qualifier_, &tied);
+  if (tied.empty()) {  // all score 0
+    for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
   }
+  std::sort(tied.begin(), tied.end());
   return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+}
+
+std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {
+  std::vector<uint32_t> tied;
+  auto [lo, hi] = NearestCandidates(run);
+  bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
+  for (size_t k = lo; k < hi; ++k) {
+    const TFileItem& candidate = *index_.Page(run.by_tree[k]);
+    if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
+  }
+  std::sort(tied.begin(), tied.end());
+  return tied;
 }
 
 bool WordResolver::IsInherited(const TFileItem& candidate) const {
@@ -335,17 +298,6 @@ WordResolver::Choice WordResolver::InheritedAmong(const NameRun& run, size_t lo,
     if (from < to) visit(from, to);
   }
   return inherited;
-}
-
-std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word) {
-  bool full_stop = !word.empty() && word.back() == '.';
-  std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
-  const TFileItem* target = resolver.Resolve(core);
-  if (!target) return std::string(word);
-  std::string out;
-  index.AppendLink(out, *target, core);
-  if (full_stop) out += '.';
-  return out;
 }
 
 }  // namespace kestril

@@ -13,7 +13,11 @@ namespace {
 
 using testing::MakeSortedTree;
 using testing::PageNamed;
+using testing::ReferenceChoice;
+using testing::ReferenceResolve;
 using testing::ReferenceTarget;
+using testing::ResolveCore;
+using testing::ResolveWord;
 
 // ---- The worked example.
 
@@ -79,9 +83,9 @@ TEST(WordResolverTest, QualifierComparesCharactersNotSegments) {
   PageIndex index(tree);
   WordResolver resolver(index, false);
   resolver.BeginPage(PageNamed(tree, "P"));
-  EXPECT_EQ(resolver.Resolve("ASS.Run"), &PageNamed(tree, "P_U_TClass_Run"));
-  EXPECT_EQ(resolver.Resolve("TRun.Run"), nullptr);  // qualifier TRUN matches neither
-  EXPECT_EQ(resolver.Resolve("U.Run"), nullptr);     // matches no owner's end: all tie at 0
+  EXPECT_EQ(ResolveCore(resolver, "ASS.Run"), &PageNamed(tree, "P_U_TClass_Run"));
+  EXPECT_EQ(ResolveCore(resolver, "TRun.Run"), nullptr);  // qualifier TRUN matches neither
+  EXPECT_EQ(ResolveCore(resolver, "U.Run"), nullptr);     // matches no owner's end: all tie at 0
 }
 
 TEST(WordResolverTest, QualifierLongerThanTheOwnerNameMatchesTheStartOfTheDottedName) {
@@ -90,9 +94,9 @@ TEST(WordResolverTest, QualifierLongerThanTheOwnerNameMatchesTheStartOfTheDotted
   WordResolver resolver(index, false);
   resolver.BeginPage(PageNamed(tree, "P_U"));
   // P.R is the start of P.Run, whose owner name P is shorter than the qualifier.
-  EXPECT_EQ(resolver.Resolve("P.R.Run"), &PageNamed(tree, "P_Run"));
+  EXPECT_EQ(ResolveCore(resolver, "P.R.Run"), &PageNamed(tree, "P_Run"));
   // The first four characters of P.U.Run are P.U., not P.RU: only P_Run matches.
-  EXPECT_EQ(resolver.Resolve("P.Ru.Run"), &PageNamed(tree, "P_Run"));
+  EXPECT_EQ(ResolveCore(resolver, "P.Ru.Run"), &PageNamed(tree, "P_Run"));
 }
 
 TEST(WordResolverTest, AQualifierMatchingTwoCandidatesIsATie) {
@@ -101,10 +105,10 @@ TEST(WordResolverTest, AQualifierMatchingTwoCandidatesIsATie) {
   WordResolver plain(index, false), uncertain(index, true);
   plain.BeginPage(PageNamed(tree, "P"));
   uncertain.BeginPage(PageNamed(tree, "P"));
-  EXPECT_EQ(plain.Resolve("A.Run"), nullptr);
-  EXPECT_EQ(uncertain.Resolve("A.Run"),
+  EXPECT_EQ(ResolveCore(plain, "A.Run"), nullptr);
+  EXPECT_EQ(ResolveCore(uncertain, "A.Run"),
             ReferenceTarget(tree.ItemList, PageNamed(tree, "P"), "A.Run", true));
-  EXPECT_NE(uncertain.Resolve("A.Run"), nullptr);
+  EXPECT_NE(ResolveCore(uncertain, "A.Run"), nullptr);
 }
 
 TEST(WordResolverTest, AncestorLoopsEnd) {
@@ -118,11 +122,11 @@ TEST(WordResolverTest, AncestorLoopsEnd) {
   PageIndex index(tree);
   WordResolver resolver(index, false);
   resolver.BeginPage(PageNamed(tree, "P_V_A"));
-  EXPECT_EQ(resolver.Resolve("Run"), nullptr);  // tie at 20, inheritance walk ends
+  EXPECT_EQ(ResolveCore(resolver, "Run"), nullptr);  // tie at 20, inheritance walk ends
   resolver.BeginPage(PageNamed(tree, "P_U"));
-  EXPECT_EQ(resolver.Resolve("Run"), nullptr);
+  EXPECT_EQ(ResolveCore(resolver, "Run"), nullptr);
   resolver.BeginPage(PageNamed(tree, "P_W_C"));
-  EXPECT_EQ(resolver.Resolve("Go"), &PageNamed(tree, "P_W_C_Go"));
+  EXPECT_EQ(ResolveCore(resolver, "Go"), &PageNamed(tree, "P_W_C_Go"));
 }
 
 // ---- Random trees against the transcription.
@@ -204,8 +208,21 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
       for (const TFileItem* page : docs.tree().TreeOrder) {
         resolver.BeginPage(*page);
         for (const std::string& word : docs.words()) {
-          const TFileItem* expected = ReferenceTarget(docs.tree().ItemList, *page, word, uncertain);
-          const TFileItem* actual = resolver.Resolve(word);
+          ReferenceChoice reference =
+              ReferenceResolve(docs.tree().ItemList, *page, word, uncertain);
+          const TFileItem* expected = reference.target;
+          ScannedWord scanned = ScanWord(word);
+          Resolution resolution = resolver.Resolve(scanned);
+          const TFileItem* actual = resolution.target;
+          if (resolution.tied) {
+            // The tie the resolver reports is the one the rules meet.
+            std::vector<const TFileItem*> tied;
+            for (uint32_t i : *resolver.TiedCandidates(scanned)) tied.push_back(index.Item(i));
+            ASSERT_EQ(tied, reference.tied)
+                << "trial " << trial << ", page " << page->FileName << ", word '" << word << "'";
+          } else {
+            ASSERT_TRUE(reference.tied.empty()) << page->FileName << " " << word;
+          }
           ASSERT_EQ(actual, expected)
               << "trial " << trial << ", page " << page->FileName << ", word '" << word << "'"
               << (uncertain ? " with +L" : "") << ": got " << (actual ? actual->FileName : "plain")
@@ -226,14 +243,14 @@ TEST(WordResolverTest, MorePagesSharingANameThanAFixedTableHolds) {
     WordResolver resolver(index, uncertain);
     for (const char* page : {"P", "P_U69999_Run", "P_W", "P_W_Run_Go"}) {
       resolver.BeginPage(PageNamed(tree, page));
-      EXPECT_EQ(resolver.Resolve("Run"),
+      EXPECT_EQ(ResolveCore(resolver, "Run"),
                 ReferenceTarget(tree.ItemList, PageNamed(tree, page), "Run", uncertain))
           << page;
     }
   }
   WordResolver resolver(index, false);
   resolver.BeginPage(PageNamed(tree, "P_W_Run_Go"));
-  EXPECT_EQ(resolver.Resolve("Run"), &PageNamed(tree, "P_W_Run"));
+  EXPECT_EQ(ResolveCore(resolver, "Run"), &PageNamed(tree, "P_W_Run"));
 }
 
 TEST(WordResolverTest, LinksToNamesThatCouldBreakMarkupAreEscaped) {

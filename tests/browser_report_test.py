@@ -1,15 +1,20 @@
 #!/usr/bin/python3
-"""Opens the HTML ambiguity report of a generated documentation set in headless
-Chromium (through WebDriver) and follows every link in it: each must land on an
-existing page whose title is the dotted name the report shows. Also checks the
-report with tidy.
+"""Opens the HTML ambiguity report of a generated documentation set with
+thousands of entries in headless Chromium (through WebDriver): every link in it
+must lead to an existing page whose title is the dotted name the report shows
+(each checked on disk, a sample of them followed in the browser), and no list
+shows more than 20 pages. Also checks the report with tidy.
 
 Usage: browser_report_test.py <kestril executable>
 
 Exits 77 (skipped) when Chromium, its driver, Selenium or tidy are missing,
 except under CI (CI=true), where that is a failure.
 """
+import html
+import json
 import os
+import random
+import re
 import shutil
 import subprocess
 import sys
@@ -37,11 +42,18 @@ def run_kestril(kestril, work):
     os.makedirs(dest)
     os.makedirs(reports)
     subprocess.run([sys.executable, os.path.join(HERE, "..", "bench", "gen_docs.py"),
-                    "realistic", "400", source], check=True, stdout=subprocess.DEVNULL)
+                    "adversarial", "6000", source], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([kestril, "--dry-run", "--report=" + os.path.join(work, "r.json"), "docs"],
+                   cwd=work, check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(work, "r.json"), encoding="utf-8") as f:
+        entries = len(json.load(f)["ambiguous"])
+    if entries < 1000:
+        sys.exit("too few entries to make a large report: %d" % entries)
     report = os.path.join(reports, "ties.html")
     # Relative arguments: the links must lead from the report's directory.
     subprocess.run([kestril, "--report=reports/today/ties.html", "docs", "site"], cwd=work,
                    check=True, stdout=subprocess.DEVNULL)
+    print("%d entries, HTML report of %.1f MB" % (entries, os.path.getsize(report) / 1e6))
     return report
 
 
@@ -56,7 +68,6 @@ def check_tidy(report):
 def follow_links(report, work):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
 
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium")
@@ -70,24 +81,41 @@ def follow_links(report, work):
         driver.get("file://" + urllib.request.pathname2url(report))
         if driver.title != "kestril: words left undecided":
             sys.exit("the report did not open: title %r" % driver.title)
-        # textContent, not text: links in folded lists are not displayed.
-        links = [(a.get_attribute("href"), a.get_attribute("textContent"))
-                 for a in driver.find_elements(By.CSS_SELECTOR, "a")]
-        if len(links) < 50:
+        # textContent, not text: links in folded lists are not displayed. One
+        # script call gathers them all: one call per link takes minutes.
+        links = [tuple(link) for link in driver.execute_script(
+            "return Array.from(document.querySelectorAll('a'), a => [a.href, a.textContent])")]
+        if len(links) < 1000:
             sys.exit("too few links to check: %d" % len(links))
+        longest = driver.execute_script(
+            "return Math.max(...Array.from(document.querySelectorAll('details > ul'),"
+            " ul => ul.children.length))")
+        if longest > 20:
+            sys.exit("a list shows %d pages" % longest)
+        if not re.search(r"and [0-9,]+ more pages", driver.page_source):
+            sys.exit("no list counts the pages it does not show")
         expected = {}
         for href, text in links:
             if expected.setdefault(href, text) != text:
                 sys.exit("%s is shown as both %r and %r" % (href, expected[href], text))
         site = os.path.realpath(os.path.join(work, "site"))
         for href, text in sorted(expected.items()):
+            if href.startswith("file://") and "#" in href:
+                continue  # a link within the report, to a candidate set listed whole
             path = urllib.request.url2pathname(urllib.parse.urlparse(href).path)
             if os.path.dirname(os.path.realpath(path)) != site or not os.path.isfile(path):
                 sys.exit("%s leads to no page of the destination" % href)
+            with open(path, encoding="utf-8", errors="replace") as page:
+                if "<title>%s</title>" % html.escape(text, quote=False) not in page.read():
+                    sys.exit("%s has not the title %r the report shows" % (href, text))
+        # The browser follows a sample, and agrees.
+        pages = sorted(href for href in expected if "#" not in href)
+        for href in random.Random(1).sample(pages, min(100, len(pages))):
             driver.get(href)
-            if driver.title != text:
-                sys.exit("%s has the title %r, the report shows %r" % (href, driver.title, text))
-        print("followed %d links to %d pages" % (len(links), len(expected)))
+            if driver.title != expected[href]:
+                sys.exit("%s has the title %r, the report shows %r" % (
+                    href, driver.title, expected[href]))
+        print("checked %d links to %d pages" % (len(links), len(expected)))
     finally:
         driver.quit()
 

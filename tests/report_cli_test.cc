@@ -12,6 +12,7 @@ namespace kestril {
 namespace {
 
 using testing::DirectoryNames;
+using testing::FsPath;
 using testing::Outcome;
 using testing::ReadBytes;
 using testing::RunKestril;
@@ -115,7 +116,35 @@ TEST(ReportCliTest, ADryRunInPlaceChangesNoPage) {
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(dir.path() + names[i]), before[i]) << names[i];
   }
-  EXPECT_NE(ReadBytes(other.path() + "r.json").find("\"pages\": 11,"), std::string::npos);
+  EXPECT_NE(ReadBytes(other.path() + "r.json").find("\"pages\": 11, "), std::string::npos);
+}
+
+TEST(ReportCliTest, TheGateExitsWithThreeOnNewAmbiguityOnly) {
+  TempDir source, dest, other;
+  WriteTiedPages(source.path());
+  const std::string baseline = other.path() + "base.json";
+  // Without the gate, ties are no failure.
+  Outcome outcome = RunKestril({"--report=" + baseline, source.path(), dest.path()});
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+
+  outcome = RunKestril({"--fail-on-ambiguous", source.path(), dest.path()});
+  EXPECT_EQ(outcome.exit_status, 3);
+  EXPECT_EQ(outcome.err, "kestril: 5 ambiguous words left plain\n");
+  EXPECT_NE(outcome.out.find("\nFinished in "), std::string::npos);  // the run completed
+  EXPECT_TRUE(std::filesystem::exists(FsPath(dest.path() + "P_W a&b_Run.htm")));
+
+  outcome =
+      RunKestril({"--fail-on-ambiguous", "--baseline=" + baseline, "--dry-run", source.path()});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+
+  // One page more that meets the same ties: new since the baseline.
+  WriteBytes(source.path() + "P_X.htm", "Run and Create");
+  outcome =
+      RunKestril({"--fail-on-ambiguous", "--baseline=" + baseline, "--dry-run", source.path()});
+  EXPECT_EQ(outcome.exit_status, 3);
+  EXPECT_EQ(outcome.err, "kestril: 7 ambiguous words left plain (2 new since the baseline)\n");
 }
 
 // Percent-decodes an href.

@@ -259,7 +259,7 @@ TEST(RerunTest, AfterOnePageChangesOnlyThatPageIsWritten) {
   EXPECT_NE(ReadBytes(dest.path() + "P_B.htm").find("and then some"), std::string::npos);
   std::string json = ReadBytes(report);
   EXPECT_NE(json.find("\"pages\": 3,"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"unchanged_pages\": 2,\n  \"unchanged_files\": 2,"), std::string::npos)
+  EXPECT_NE(json.find("\"unchanged_pages\": 2, \"unchanged_files\": 2,"), std::string::npos)
       << json;
 }
 

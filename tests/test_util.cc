@@ -41,6 +41,21 @@ long long Clock() { return std::chrono::steady_clock::now().time_since_epoch().c
 
 }  // namespace
 
+const TFileItem* ResolveCore(WordResolver& resolver, std::string_view core) {
+  return resolver.Resolve(ScanWord(core)).target;
+}
+
+std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word) {
+  bool full_stop = !word.empty() && word.back() == '.';
+  std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
+  const TFileItem* target = ResolveCore(resolver, core);
+  if (!target) return std::string(word);
+  std::string out;
+  index.AppendLink(out, *target, core);
+  if (full_stop) out += '.';
+  return out;
+}
+
 PageTree MakeSortedTree(const std::vector<std::string>& page_names) {
   std::vector<DirEntry> entries;
   entries.reserve(page_names.size());

@@ -9,8 +9,10 @@
 
 #include "file_system.h"
 #include "memory_file_system.h"
+#include "page_index.h"
 #include "page_tree.h"
 #include "platform.h"
+#include "word_resolver.h"
 
 namespace kestril::testing {
 
@@ -19,6 +21,15 @@ PageTree MakeSortedTree(const std::vector<std::string>& page_names);
 
 // The page of `tree` with this file name; fails the test when there is none.
 TFileItem& PageNamed(const PageTree& tree, const std::string& file_name);
+
+// The page `core` (a word without its trailing full stop) links to on the
+// resolver's current page, or nullptr.
+const TFileItem* ResolveCore(WordResolver& resolver, std::string_view core);
+
+// The replacement text of `word` on the resolver's current page: the word
+// itself, or a link to the page it names followed by the word's trailing
+// full stop.
+std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::string_view word);
 
 // The path separator as a string, for building expected paths.
 inline const std::string kSeparator(1, kPathSeparator);
