@@ -68,7 +68,8 @@ void BM_ConvertToPageText(benchmark::State& state) {
 
 void BM_ParseAllPages(benchmark::State& state) {
   WordResolver resolver(*loaded->index, state.range(0) != 0);
-  LinkWriter links(*loaded->index);
+  LinkHeads heads(*loaded->index);
+  LinkWriter links(heads);
   std::string out;
   size_t out_bytes = 0;
   for (auto _ : state) {
@@ -88,7 +89,8 @@ void BM_ParseAllPages(benchmark::State& state) {
 // candidates, per page, gathered into the run's report in tree order.
 void BM_ParseAllPagesForAReport(benchmark::State& state) {
   WordResolver resolver(*loaded->index, false);
-  LinkWriter links(*loaded->index);
+  LinkHeads heads(*loaded->index);
+  LinkWriter links(heads);
   PageAccounting accounting;
   std::string out;
   for (auto _ : state) {

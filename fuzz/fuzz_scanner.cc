@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kestril::TFileItem& page = *fixture.tree.TreeOrder[data[1] % fixture.tree.TreeOrder.size()];
   std::string input(reinterpret_cast<const char*>(data + 2), size - 2);
   kestril::WordResolver resolver(*fixture.index, uncertain);
-  static kestril::LinkWriter links(*fixture.index);  // kept from page to page, as a worker keeps it
+  static kestril::LinkHeads heads(*fixture.index);
+  static kestril::LinkWriter links(heads);  // kept from page to page, as a worker keeps it
   std::string output;
   kestril::ParsePage(page, input, *fixture.index, resolver, links, output);
   std::string folded = kestril::AsciiUpperCase(input);

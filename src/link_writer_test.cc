@@ -17,29 +17,43 @@ PageTree ManyPages() {
   return MakeSortedTree(names);
 }
 
-TEST(LinkWriterTest, WritesWhatTheIndexWritesWhateverWasLinkedBefore) {
+TEST(LinkWriterTest, WritesEachPagesTagWhateverWasLinkedBefore) {
   PageTree tree = ManyPages();
   PageIndex index(tree);
-  const TFileItem& first = *tree.TreeOrder[3];
-  const TFileItem& same_entry = *tree.TreeOrder[3 + 256];
+  LinkHeads heads(index);
+  const TFileItem& first = PageNamed(tree, "P_U_M3");
+  const TFileItem* same_entry = nullptr;  // a page that takes the writer's entry of `first`
+  for (const TFileItem* page : tree.TreeOrder) {
+    if (page != &first && page->TreeIndex % 256 == first.TreeIndex % 256) same_entry = page;
+  }
+  ASSERT_NE(same_entry, nullptr);
+  std::string same_head = "<a href=\"" + std::string(same_entry->FileName) + ".htm\" title=\"P.U." +
+                          std::string(same_entry->Name) + "\">";
   const TFileItem& escaped = PageNamed(tree, "P_a&b");
   struct Link {
     const TFileItem* page;
     std::string_view text;
+    std::string expected;
   };
   // Pages linked again, with other texts, after a page that took their entry.
-  const Link links[] = {{&first, "M3"},     {&first, "m3"},    {&same_entry, "Other"},
-                        {&first, "U.M3"},   {&escaped, "a&b"}, {&escaped, "A"},
-                        {&same_entry, "x"}, {&first, ""}};
-  LinkWriter writer(index);
-  std::string out = "<p>";
-  std::string expected = "<p>";
+  const std::string kFirst = R"(<a href="P_U_M3.htm" title="P.U.M3">)";
+  const std::string kEscaped = R"(<a href="P_a%26b.htm" title="P.a&amp;b">)";
+  const Link links[] = {
+      {&first, "M3", kFirst + "M3</a>"},
+      {&first, "m3", kFirst + "m3</a>"},
+      {same_entry, "Other", same_head + "Other</a>"},
+      {&first, "U.M3", kFirst + "U.M3</a>"},
+      {&escaped, "a&b", kEscaped + "a&b</a>"},
+      {&escaped, "A", kEscaped + "A</a>"},
+      {same_entry, "x", same_head + "x</a>"},
+      {&first, "", kFirst + "</a>"},
+  };
+  LinkWriter writer(heads);
   for (const Link& link : links) {
+    std::string out = "<p>";
     writer.Append(out, *link.page, link.text);
-    index.AppendLink(expected, *link.page, link.text);
+    EXPECT_EQ(out, "<p>" + link.expected);
   }
-  EXPECT_EQ(out, expected);
-  EXPECT_NE(expected.find(R"(<a href="P_a%26b.htm" title="P.a&amp;b">a&b</a>)"), std::string::npos);
 }
 
 }  // namespace

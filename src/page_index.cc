@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "link_markup.h"
-
 namespace kestril {
 
 namespace {
@@ -39,7 +37,6 @@ void PageIndex::CompleteForLinking() {
   for (NameRun& run : runs_) {
     if (run.count >= 2) BuildRunOrders(run);
   }
-  BuildLinkHeads();
 }
 
 void PageIndex::BuildDottedNames() {
@@ -64,31 +61,6 @@ void PageIndex::BuildDottedNames() {
     }
     dotted_names_ += page->Name;
     dotted_name_ends_.push_back(dotted_names_.size());
-  }
-}
-
-void PageIndex::BuildLinkHeads() {
-  escaped_link_head_ends_.reserve(tree_.TreeOrder.size());
-  for (const TFileItem* page : tree_.TreeOrder) {
-    if (!LinkHeadIsPlain(page->FileName, DottedName(*page))) {
-      kestril::AppendLinkHead(escaped_link_heads_, page->FileName, DottedName(*page));
-    }
-    escaped_link_head_ends_.push_back(escaped_link_heads_.size());
-  }
-}
-
-void PageIndex::AppendLink(std::string& out, const TFileItem& page, std::string_view text) const {
-  AppendLinkHead(out, page);
-  out += text;
-  out += "</a>";
-}
-
-void PageIndex::AppendLinkHead(std::string& out, const TFileItem& page) const {
-  std::string_view head = Piece(escaped_link_heads_, escaped_link_head_ends_, page.TreeIndex);
-  if (head.empty()) {
-    AppendPlainLinkHead(out, page.FileName, DottedName(page));
-  } else {
-    out += head;
   }
 }
 

@@ -45,8 +45,8 @@ class PageIndex {
   // which it may do on another thread while those lookups go on.
   explicit PageIndex(const PageTree& tree, Completion completion = Completion::kNow);
 
-  // Builds what word resolution needs besides the names: dotted names, the
-  // orders of same-named pages and the link heads.
+  // Builds what word resolution needs besides the names: dotted names and
+  // the orders of same-named pages.
   void CompleteForLinking();
 
   // The run of pages named `name` (compared in ASCII upper case), or nullptr.
@@ -81,15 +81,9 @@ class PageIndex {
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;
 
-  // Appends a link to `page` around `text` (see AppendLinkHead and AppendLink).
-  void AppendLink(std::string& out, const TFileItem& page, std::string_view text) const;
-  // Appends the opening tag of a link to `page`, as AppendLinkHead makes it.
-  void AppendLinkHead(std::string& out, const TFileItem& page) const;
-
  private:
   void BuildRuns();
   void BuildDottedNames();
-  void BuildLinkHeads();
   void BuildRunOrders(NameRun& run);
 
   // An open-addressing table from name to run: most words of a page name
@@ -121,11 +115,6 @@ class PageIndex {
   // of memory rather than one per page.
   std::string dotted_names_;
   std::vector<uint64_t> dotted_name_ends_;  // by TreeIndex
-  // The link heads of the few pages whose names need escapes (the others
-  // are written straight from the names), and where each ends by TreeIndex:
-  // a page without one has an empty piece.
-  std::string escaped_link_heads_;
-  std::vector<uint64_t> escaped_link_head_ends_;
   std::vector<NameRun> runs_;
   std::vector<NameSlot> name_slots_;  // a power of two, at most half full
   size_t name_mask_ = 0;

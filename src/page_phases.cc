@@ -43,9 +43,11 @@ void FindAncestor(TFileItem& page, const PageIndex& index) {
 // at most kWindow pages ahead, which bounds the files held open and waiting.
 class ParseWritePhase {
  public:
-  ParseWritePhase(PageTree& tree, const PageIndex& index, const PhaseSettings& settings)
+  ParseWritePhase(PageTree& tree, const PageIndex& index, const LinkHeads& heads,
+                  const PhaseSettings& settings)
       : tree_(tree),
         index_(index),
+        heads_(heads),
         settings_(settings),
         count_(tree.TreeOrder.size()),
         written_files_(count_),
@@ -90,7 +92,7 @@ class ParseWritePhase {
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
       worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links);
-      worker.links = std::make_unique<LinkWriter>(index_);
+      worker.links = std::make_unique<LinkWriter>(heads_);
       worker.result_texts.resize(kGroup);
       worker.targets.resize(kGroup);
     }
@@ -171,6 +173,7 @@ class ParseWritePhase {
 
   PageTree& tree_;
   const PageIndex& index_;
+  const LinkHeads& heads_;
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
@@ -211,13 +214,14 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
   return first_failure < count ? reader.failure() : Status::Ok();
 }
 
-Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings) {
+Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const LinkHeads& heads,
+                          const PhaseSettings& settings) {
   RETURN_IF_ERROR(settings.reporter->Report(kParsingPhase));
   for (size_t i = 0; i < tree.TreeOrder.size() && settings.reporter->logging(); ++i) {
     RETURN_IF_ERROR(settings.reporter->Log(TraceLine(*tree.TreeOrder[i], "parse")));
   }
   RETURN_IF_ERROR(settings.reporter->Report(kWritingPhase));
-  return ParseWritePhase(tree, index, settings).Run();
+  return ParseWritePhase(tree, index, heads, settings).Run();
 }
 
 }  // namespace kestril

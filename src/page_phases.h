@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "file_system.h"
 #include "ignore_list.h"
+#include "link_writer.h"
 #include "page_index.h"
 #include "page_reader.h"
 #include "page_tree.h"
@@ -45,7 +46,8 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
 // (in place: whose file held its linked text when read). Pages are written in tree order;
 // the first that fails ends the phase with its error, and no page after it is
 // written. Each page's SourceText is empty once it is parsed.
-Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const PhaseSettings& settings);
+Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const LinkHeads& heads,
+                          const PhaseSettings& settings);
 
 }  // namespace kestril
 

@@ -13,6 +13,7 @@
 #include "dry_run_file_system.h"
 #include "ignore_list.h"
 #include "item_list_order.h"
+#include "link_writer.h"
 #include "one_line.h"
 #include "output_path.h"
 #include "page_index.h"
@@ -128,8 +129,8 @@ Status OpenDebugLog(const RunConfig& config, const RunEnvironment& env, Reporter
   return reporter.OpenDebugLog(*env.fs, *config.debug_log_file, header);
 }
 
-// Completes the index for linking on a thread of its own where the run has
-// one, while the pages are read.
+// Completes the index for linking and builds the link heads from it, on a
+// thread of its own where the run has one, while the pages are read.
 class IndexCompletion {
  public:
   IndexCompletion(PageIndex& index, unsigned threads) : index_(index) {
@@ -137,7 +138,7 @@ class IndexCompletion {
     try {
       thread_ = std::thread([this] {
         try {
-          index_.CompleteForLinking();
+          Complete();
         } catch (...) {
           failure_ = std::current_exception();
         }
@@ -152,18 +153,26 @@ class IndexCompletion {
   IndexCompletion(const IndexCompletion&) = delete;
   IndexCompletion& operator=(const IndexCompletion&) = delete;
 
-  // Returns once the index is complete; out of memory on the way is thrown here.
-  void Wait() {
+  // Returns the link heads once the index is complete; out of memory on the
+  // way is thrown here.
+  const LinkHeads& Wait() {
     if (!thread_.joinable()) {
-      index_.CompleteForLinking();
-      return;
+      Complete();
+    } else {
+      thread_.join();
+      if (failure_) std::rethrow_exception(failure_);
     }
-    thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
+    return *heads_;
   }
 
  private:
+  void Complete() {
+    index_.CompleteForLinking();
+    heads_.emplace(index_);
+  }
+
   PageIndex& index_;
+  std::optional<LinkHeads> heads_;
   std::thread thread_;
   std::exception_ptr failure_;
 };
@@ -228,9 +237,9 @@ class PageRun {
       settings.report = extras_.report.get();
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
-      completion.Wait();
+      const LinkHeads& heads = completion.Wait();
       RETURN_IF_ERROR(status);
-      RETURN_IF_ERROR(ParseAndWritePages(tree, index, settings));
+      RETURN_IF_ERROR(ParseAndWritePages(tree, index, heads, settings));
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();

@@ -15,11 +15,12 @@ class ScannerTest : public ::testing::Test {
  protected:
   ScannerTest()
       : tree_(MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_Copy", "P_U_nbsp"})),
-        index_(tree_) {}
+        index_(tree_),
+        heads_(index_) {}
 
   std::string Parse(std::string_view source, const char* page = "P_U_B") {
     WordResolver resolver(index_, false);
-    LinkWriter links(index_);
+    LinkWriter links(heads_);
     std::string out;
     ParsePage(PageNamed(tree_, page), source, index_, resolver, links, out);
     return out;
@@ -27,6 +28,7 @@ class ScannerTest : public ::testing::Test {
 
   PageTree tree_;
   PageIndex index_;
+  LinkHeads heads_;
 };
 
 const char kRun[] = R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">Run</a>)";
@@ -103,7 +105,8 @@ TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
   PageTree tree = MakeSortedTree({"P", "P_a&b<c"});
   PageIndex index(tree);
   WordResolver resolver(index, false);
-  LinkWriter links(index);
+  LinkHeads heads(index);
+  LinkWriter links(heads);
   std::string out;
   ParsePage(PageNamed(tree, "P_a&b<c"), "<title>x</title>", index, resolver, links, out);
   EXPECT_EQ(out, "<title>P.a&amp;b&lt;c</title>");

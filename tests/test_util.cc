@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "item_list_order.h"
+#include "link_markup.h"
 #include "page_names.h"
 
 #ifdef _WIN32
@@ -50,8 +51,10 @@ std::string ResolveWord(WordResolver& resolver, const PageIndex& index, std::str
   std::string_view core = full_stop ? word.substr(0, word.size() - 1) : word;
   const TFileItem* target = ResolveCore(resolver, core);
   if (!target) return std::string(word);
+  std::string head;
+  AppendLinkHead(head, target->FileName, index.DottedName(*target));
   std::string out;
-  index.AppendLink(out, *target, core);
+  AppendLink(out, head, core);
   if (full_stop) out += '.';
   return out;
 }
