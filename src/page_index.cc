@@ -17,6 +17,20 @@ bool BackwardsLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+// Compares the case-folded `name` with the upper-case `key`, both read
+// backwards, in the order BackwardsLess sorts by: 0 when `name` ends with
+// `key` (kSuffix) or equals it (kWhole).
+int CompareBackwards(std::string_view name, std::string_view key, OwnerMatch match) {
+  size_t common = std::min(name.size(), key.size());
+  for (size_t i = 1; i <= common; ++i) {
+    unsigned char x = AsciiFold(name[name.size() - i]);
+    unsigned char y = static_cast<unsigned char>(key[key.size() - i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (name.size() < key.size()) return -1;
+  return (match == OwnerMatch::kWhole && name.size() > key.size()) ? 1 : 0;
+}
+
 // The filter has at least 16 bits per name: few words that name nothing
 // get past it, and it stays small enough for the nearest caches.
 size_t FilterWordCount(size_t names) {
@@ -139,6 +153,17 @@ void PageIndex::BuildRunOrders(NameRun& run) {
     run.owners_by_suffix.push_back(OwnerDottedName(*Page(tree_index)));
   }
   if (!by_owner_suffix.empty()) run.owners_by_suffix_first = first_positions(by_owner_suffix);
+}
+
+std::pair<size_t, size_t> PageIndex::OwnersEndingWith(const NameRun& run, std::string_view upper,
+                                                      OwnerMatch match) const {
+  const std::vector<std::string_view>& order = run.owners_by_suffix;
+  auto compare = [&](std::string_view owner) { return CompareBackwards(owner, upper, match); };
+  auto lo = std::partition_point(order.begin(), order.end(),
+                                 [&](std::string_view o) { return compare(o) < 0; });
+  auto hi =
+      std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
+  return {static_cast<size_t>(lo - order.begin()), static_cast<size_t>(hi - order.begin())};
 }
 
 const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "name_hash.h"
@@ -35,6 +36,9 @@ struct NameRun {
   std::vector<std::string_view> owners_by_suffix;
   RangeMin owners_by_suffix_first;
 };
+
+// How an owner's dotted name meets a qualifier: it ends with it, or it is it.
+enum class OwnerMatch { kSuffix, kWhole };
 
 class PageIndex {
  public:
@@ -80,6 +84,13 @@ class PageIndex {
 
   // The dotted name of the page's owner ("" for the root).
   std::string_view OwnerDottedName(const TFileItem& page) const;
+
+  // The range [first, second) of run.owners_by_suffix (and of
+  // owners_by_suffix_first) whose owners' dotted names, case folded, end
+  // with `upper` (kSuffix) or equal it (kWhole). `run` must hold two or more
+  // pages.
+  std::pair<size_t, size_t> OwnersEndingWith(const NameRun& run, std::string_view upper,
+                                             OwnerMatch match) const;
 
  private:
   void BuildRuns();

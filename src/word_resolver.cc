@@ -10,21 +10,6 @@ namespace kestril {
 
 namespace {
 
-enum class Match { kSuffix, kWhole };
-
-// Compares the case-folded `name` with the upper-case `key`, both read
-// backwards: 0 when `name` ends with `key` (kSuffix) or equals it (kWhole).
-int CompareBackwards(std::string_view name, std::string_view key, Match match) {
-  size_t common = std::min(name.size(), key.size());
-  for (size_t i = 1; i <= common; ++i) {
-    unsigned char x = AsciiFold(name[name.size() - i]);
-    unsigned char y = static_cast<unsigned char>(key[key.size() - i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (name.size() < key.size()) return -1;
-  return (match == Match::kWhole && name.size() > key.size()) ? 1 : 0;
-}
-
 // Advances a stamp; when it comes round to 0, the marks made with earlier
 // stamps are cleared so that none of them can match again.
 void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
@@ -162,35 +147,26 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
 WordResolver::Choice WordResolver::ChooseByQualifier(const NameRun& run, std::string_view qualifier,
                                                      std::vector<uint32_t>* tied) const {
   Choice matched{std::numeric_limits<uint32_t>::max(), 0};
-  auto add_owners = [&](std::string_view owner_name, Match match) {
-    const std::vector<std::string_view>& order = run.owners_by_suffix;
-    auto compare = [&](std::string_view owner) {
-      return CompareBackwards(owner, owner_name, match);
-    };
-    auto lo = std::partition_point(order.begin(), order.end(),
-                                   [&](std::string_view o) { return compare(o) < 0; });
-    auto hi =
-        std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
+  auto add_owners = [&](std::string_view owner_name, OwnerMatch match) {
+    auto [lo, hi] = index_.OwnersEndingWith(run, owner_name, match);
     if (lo == hi) return;
     matched.ties += static_cast<uint32_t>(hi - lo);
     if (tied) {
       const std::vector<uint32_t>& positions = run.owners_by_suffix_first.values();
-      tied->insert(tied->end(), positions.begin() + (lo - order.begin()),
-                   positions.begin() + (hi - order.begin()));
+      tied->insert(tied->end(), positions.begin() + static_cast<ptrdiff_t>(lo),
+                   positions.begin() + static_cast<ptrdiff_t>(hi));
     }
-    matched.first = std::min(
-        matched.first, run.owners_by_suffix_first.Min(static_cast<size_t>(lo - order.begin()),
-                                                      static_cast<size_t>(hi - order.begin())));
+    matched.first = std::min(matched.first, run.owners_by_suffix_first.Min(lo, hi));
   };
 
-  add_owners(qualifier, Match::kSuffix);
+  add_owners(qualifier, OwnerMatch::kSuffix);
   std::string_view name = index_.Item(run.first)->UpperName;
   for (size_t dot = qualifier.find('.'); dot != std::string_view::npos;
        dot = qualifier.find('.', dot + 1)) {
     std::string_view start_of_name = qualifier.substr(dot + 1);
     if (name.substr(0, start_of_name.size()) == start_of_name &&
         start_of_name.size() <= name.size()) {
-      add_owners(qualifier.substr(0, dot), Match::kWhole);
+      add_owners(qualifier.substr(0, dot), OwnerMatch::kWhole);
     }
   }
   if (run.root && qualifier.size() <= name.size() &&
