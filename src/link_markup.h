@@ -1,19 +1,13 @@
-// What the links kestril writes look like, and how names are made safe in
-// them.
+// What the links kestril writes look like.
 #ifndef KESTRIL_LINK_MARKUP_H_
 #define KESTRIL_LINK_MARKUP_H_
 
 #include <string>
 #include <string_view>
 
+#include "escaping.h"
+
 namespace kestril {
-
-// Appends `text` for an href: control bytes, space, DEL and " # % & < > ? \ ^ ` { | }
-// become %XX (upper-case hex); every other byte stays.
-void AppendHrefEscaped(std::string& out, std::string_view text);
-
-// Appends `text` with & < > " written as character references.
-void AppendHtmlEscaped(std::string& out, std::string_view text);
 
 // Appends the opening tag of a link to the page file `file_name` (without
 // ".htm"): `<a href="FILE.htm" title="DOTTED NAME">`, the file name

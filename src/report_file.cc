@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "ascii_case.h"
-#include "link_markup.h"
+#include "escaping.h"
 #include "platform.h"
 #include "report_html.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "link_markup.h"
+#include "escaping.h"
 #include "utf8.h"
 
 namespace kestril {
@@ -33,24 +33,6 @@ void AppendText(std::string& out, std::string_view bytes) {
   std::string text;
   AppendValidUtf8(text, bytes);
   AppendHtmlEscaped(out, text);
-}
-
-// Every byte but letters, digits, "-", ".", "_", "~" and "/" as %XX, so the
-// link reaches the file of exactly these bytes.
-void AppendUrlPath(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : bytes) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                 u == '-' || u == '.' || u == '_' || u == '~' || u == '/';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    }
-  }
 }
 
 std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
@@ -229,7 +211,7 @@ class HtmlWriter {
     const AmbiguityReport::File& page = report_.files()[file];
     out_ += "<a href=\"";
     out_ += dest_href_;
-    AppendUrlPath(out_, page.file_name);
+    AppendUrlPathEscaped(out_, page.file_name);
     out_ += "\">";
     AppendText(out_, page.dotted_name);
     out_ += "</a>";
@@ -264,7 +246,7 @@ std::string RelativeDirectoryHref(const std::string& report_path, const std::str
   std::string href;
   if (relative.empty() || relative == ".") return "./";
   if (relative.compare(0, 2, "..") != 0) href = "./";
-  AppendUrlPath(href, relative);
+  AppendUrlPathEscaped(href, relative);
   return href + "/";
 }
 
