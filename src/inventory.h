@@ -1,0 +1,46 @@
+// Inventories: the file ("objects.inv", version 2) through which a set of
+// documentation names its pages to other sets, written for this set and read
+// for the sets its pages link to.
+#ifndef KESTRIL_INVENTORY_H_
+#define KESTRIL_INVENTORY_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "status.h"
+
+namespace kestril {
+
+// One named thing of a set: the line `name domain:role priority uri display`.
+struct InventoryEntry {
+  std::string name;  // dotted, e.g. "Classes.TStream.Read"; may hold spaces
+  std::string domain;
+  std::string role;
+  std::string priority = "1";  // as written: readers of the format keep it as text
+  std::string uri;             // relative to the set's location; a "$" at its end stands for name
+  std::string display_name;    // "-" when it is the name itself
+};
+
+// The bytes of an inventory of `project` holding `entries`: the four header
+// lines, then the entry lines compressed with zlib. White space runs in the
+// project, the version and the names become one space, and bytes that are
+// not UTF-8 become U+FFFD, so that every reader of the format reads back what
+// was meant.
+std::string InventoryFileBytes(std::string_view project, std::string_view version,
+                               std::span<const InventoryEntry> entries);
+
+// Reads the inventory `bytes` of the file `path` into `entries`, their uris
+// as written ("$" not yet expanded). A bad header, a zlib stream that is
+// corrupt or cut short, and a line that does not parse (naming its number)
+// are errors naming `path`. Empty lines are skipped.
+Status ParseInventory(std::string_view bytes, const std::string& path,
+                      std::vector<InventoryEntry>* entries);
+
+// The uri of `entry` with a "$" at its end replaced by the entry's name.
+std::string ExpandedUri(const InventoryEntry& entry);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_INVENTORY_H_
