@@ -75,6 +75,29 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
   });
 }
 
+void AppendUrlEscaped(std::string& out, std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto is_hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  bool in_fragment = false;
+  for (size_t i = 0; i < url.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(url[i]);
+    bool percent_escape =
+        u == '%' && i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]);
+    bool keep = !kHrefEscape[u] || percent_escape || u == '?' || (u == '#' && !in_fragment);
+    if (u == '#') in_fragment = true;
+    if (u == '&') {
+      out += "&amp;";
+    } else if (keep) {
+      out += static_cast<char>(u);
+    } else {
+      const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
+      out.append(escaped, 3);
+    }
+  }
+}
+
 bool NeedsHrefEscape(std::string_view text) { return AnyMarked(text, kHrefEscape); }
 
 bool NeedsHtmlEscape(std::string_view text) { return AnyMarked(text, kHtmlEscape); }

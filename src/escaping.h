@@ -20,6 +20,12 @@ bool NeedsHrefEscape(std::string_view text);
 // byte but letters, digits, "-", ".", "_", "~" and "/" becomes %XX.
 void AppendUrlPathEscaped(std::string& out, std::string_view bytes);
 
+// Appends `url`, a URL reference written by someone else, for an href: a
+// well-formed reference stays as it is, while control bytes, space, DEL,
+// " < > \ ^ ` { | }, a second "#" and a "%" that starts no %XX become %XX,
+// and & is written as a character reference.
+void AppendUrlEscaped(std::string& out, std::string_view url);
+
 // Appends `text` with & < > " written as character references.
 void AppendHtmlEscaped(std::string& out, std::string_view text);
 

@@ -11,9 +11,6 @@ namespace kestril {
 namespace {
 
 constexpr std::string_view kHeaderVersion2 = "# Sphinx inventory version 2";
-// Far longer than any name a set holds; a line beyond it is skipped rather
-// than kept in memory.
-constexpr size_t kLongestLine = size_t{64} * 1024;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -115,14 +112,14 @@ bool TakeHeaderLine(std::string_view& bytes, std::string_view* line) {
 // Collects the decompressed text into lines and parses each.
 class LineParser {
  public:
-  LineParser(const std::string& path, std::vector<InventoryEntry>* entries)
-      : path_(path), entries_(entries) {}
+  LineParser(const std::string& path, const std::function<void(const InventoryEntry&)>& each)
+      : path_(path), each_(each) {}
 
   Status Add(std::string_view text) {
     while (!text.empty()) {
       size_t end = text.find('\n');
       std::string_view piece = text.substr(0, end);
-      if (!too_long_ && line_.size() + piece.size() <= kLongestLine) {
+      if (!too_long_ && line_.size() + piece.size() <= kLongestInventoryLine) {
         line_.append(piece);
       } else {
         too_long_ = true;
@@ -146,17 +143,17 @@ class LineParser {
     std::string line;
     line.swap(line_);
     if (skipped || line.find_first_not_of(" \t\r\f\v") == std::string::npos) return Status::Ok();
-    InventoryEntry entry;
-    if (!IsUtf8Text(line) || !ParseEntryLine(line, &entry)) {
+    if (!IsUtf8Text(line) || !ParseEntryLine(line, &entry_)) {
       return Status::IoError("cannot read inventory '" + path_ + "': line " +
                              std::to_string(line_number_) + " of its entries does not parse");
     }
-    entries_->push_back(std::move(entry));
+    each_(entry_);
     return Status::Ok();
   }
 
   const std::string& path_;
-  std::vector<InventoryEntry>* entries_;
+  const std::function<void(const InventoryEntry&)>& each_;
+  InventoryEntry entry_;  // one for every line, so that its strings keep their memory
   std::string line_;
   bool too_long_ = false;
   size_t line_number_ = 0;
@@ -217,7 +214,7 @@ std::string InventoryFileBytes(std::string_view project, std::string_view versio
 }
 
 Status ParseInventory(std::string_view bytes, const std::string& path,
-                      std::vector<InventoryEntry>* entries) {
+                      const std::function<void(const InventoryEntry&)>& each) {
   std::string_view version, project, version_line, compression;
   if (!TakeHeaderLine(bytes, &version) || !TakeHeaderLine(bytes, &project) ||
       !TakeHeaderLine(bytes, &version_line) || !TakeHeaderLine(bytes, &compression) ||
@@ -226,7 +223,7 @@ Status ParseInventory(std::string_view bytes, const std::string& path,
     return Status::IoError("cannot read inventory '" + path +
                            "': not an inventory of version 2 (its header does not say so)");
   }
-  LineParser lines(path, entries);
+  LineParser lines(path, each);
   return Inflate(bytes, lines, path);
 }
 

@@ -4,6 +4,7 @@
 #ifndef KESTRIL_INVENTORY_H_
 #define KESTRIL_INVENTORY_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "status.h"
 
 namespace kestril {
+
+// The longest entry line read; a longer one is skipped, so that no field of
+// an entry read is longer either.
+constexpr size_t kLongestInventoryLine = 65535;
 
 // One named thing of a set: the line `name domain:role priority uri display`.
 struct InventoryEntry {
@@ -31,12 +36,13 @@ struct InventoryEntry {
 std::string InventoryFileBytes(std::string_view project, std::string_view version,
                                std::span<const InventoryEntry> entries);
 
-// Reads the inventory `bytes` of the file `path` into `entries`, their uris
-// as written ("$" not yet expanded). A bad header, a zlib stream that is
-// corrupt or cut short, and a line that does not parse (naming its number)
-// are errors naming `path`. Empty lines are skipped.
+// Reads the inventory `bytes` of the file `path`, handing each entry to
+// `each` in the file's order, its uri as written ("$" not yet expanded). A
+// bad header, a zlib stream that is corrupt or cut short, and a line that
+// does not parse (naming its number) are errors naming `path`. Empty lines,
+// and lines longer than kLongestInventoryLine, are skipped.
 Status ParseInventory(std::string_view bytes, const std::string& path,
-                      std::vector<InventoryEntry>* entries);
+                      const std::function<void(const InventoryEntry&)>& each);
 
 // The uri of `entry` with a "$" at its end replaced by the entry's name.
 std::string ExpandedUri(const InventoryEntry& entry);

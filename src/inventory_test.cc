@@ -29,7 +29,9 @@ struct Parsed {
 
 Parsed Parse(std::string_view bytes) {
   Parsed parsed;
-  parsed.status = ParseInventory(bytes, "fw/objects.inv", &parsed.entries);
+  parsed.status = ParseInventory(bytes, "fw/objects.inv", [&parsed](const InventoryEntry& entry) {
+    parsed.entries.push_back(entry);
+  });
   return parsed;
 }
 
