@@ -9,10 +9,18 @@
 namespace kestril {
 namespace {
 
+// The inventory InventoryWriter writes of `entries`.
+std::string WrittenInventory(std::string_view project, std::string_view version,
+                             const std::vector<InventoryEntry>& entries) {
+  InventoryWriter writer;
+  for (const InventoryEntry& entry : entries) writer.Add(entry);
+  return writer.Finish(project, version);
+}
+
 using testing::MemoryFileSystem;
 
 std::string InventoryOf(const std::vector<InventoryEntry>& entries) {
-  return InventoryFileBytes("Framework", "", entries);
+  return WrittenInventory("Framework", "", entries);
 }
 
 InventoryEntry Entry(std::string name, std::string uri, std::string role = "class",

@@ -189,28 +189,28 @@ Status Inflate(std::string_view compressed, LineParser& lines, const std::string
 
 }  // namespace
 
-std::string InventoryFileBytes(std::string_view project, std::string_view version,
-                               std::span<const InventoryEntry> entries) {
-  std::string text;
-  for (const InventoryEntry& entry : entries) {
-    std::string name = TrimmedRight(OneLine(entry.name));
-    if (name.empty() || name.front() == ' ') continue;  // such a name would not read back
-    std::string display = OneLine(entry.display_name);
-    text.append(name).append(" ").append(entry.domain).append(":").append(entry.role);
-    text.append(" ").append(entry.priority).append(" ").append(entry.uri).append(" ");
-    text.append(display == name || display.empty() ? "-" : display).append("\n");
-  }
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string compressed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-            reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
-            Z_DEFAULT_COMPRESSION);
-  compressed.resize(size);
+void InventoryWriter::Add(const InventoryEntry& entry) {
+  std::string name = TrimmedRight(OneLine(entry.name));
+  if (name.empty() || name.front() == ' ') return;
+  std::string display = OneLine(entry.display_name);
+  lines_.append(name).append(" ").append(entry.domain).append(":").append(entry.role);
+  lines_.append(" ").append(entry.priority).append(" ").append(entry.uri).append(" ");
+  lines_.append(display == name || display.empty() ? "-" : display).append("\n");
+}
+
+std::string InventoryWriter::Finish(std::string_view project, std::string_view version) const {
   std::string out(kHeaderVersion2);
   out.append("\n# Project: ").append(OneLine(project));
   out.append("\n# Version: ").append(OneLine(version));
   out.append("\n# The remainder of this file is compressed using zlib.\n");
-  return out + compressed;
+  size_t header = out.size();
+  uLongf size = compressBound(static_cast<uLong>(lines_.size()));
+  out.resize(header + size);
+  compress2(reinterpret_cast<Bytef*>(out.data() + header), &size,
+            reinterpret_cast<const Bytef*>(lines_.data()), static_cast<uLong>(lines_.size()),
+            Z_DEFAULT_COMPRESSION);
+  out.resize(header + size);
+  return out;
 }
 
 Status ParseInventory(std::string_view bytes, const std::string& path,

@@ -28,13 +28,22 @@ struct InventoryEntry {
   std::string display_name;    // "-" when it is the name itself
 };
 
-// The bytes of an inventory of `project` holding `entries`: the four header
-// lines, then the entry lines compressed with zlib. White space runs in the
-// project, the version and the names become one space, and bytes that are
-// not UTF-8 become U+FFFD, so that every reader of the format reads back what
-// was meant.
-std::string InventoryFileBytes(std::string_view project, std::string_view version,
-                               std::span<const InventoryEntry> entries);
+// Writes an inventory one entry at a time. White space runs in the project,
+// the version and the names become one space, and bytes that are not UTF-8
+// become U+FFFD, so that every reader of the format reads back what was
+// meant; a name that would still not read back (empty, or beginning with
+// white space) is left out.
+class InventoryWriter {
+ public:
+  void Add(const InventoryEntry& entry);
+
+  // The bytes of the inventory of `project`: the four header lines, then the
+  // entry lines compressed with zlib.
+  std::string Finish(std::string_view project, std::string_view version) const;
+
+ private:
+  std::string lines_;  // the entry lines, not yet compressed
+};
 
 // Reads the inventory `bytes` of the file `path`, handing each entry to
 // `each` in the file's order, its uri as written ("$" not yet expanded). A

@@ -6,6 +6,14 @@
 namespace kestril {
 namespace {
 
+// The inventory InventoryWriter writes of `entries`.
+std::string WrittenInventory(std::string_view project, std::string_view version,
+                             const std::vector<InventoryEntry>& entries) {
+  InventoryWriter writer;
+  for (const InventoryEntry& entry : entries) writer.Add(entry);
+  return writer.Finish(project, version);
+}
+
 constexpr char kHeader[] =
     "# Sphinx inventory version 2\n# Project: Framework\n# Version: 1.0\n"
     "# The remainder of this file is compressed using zlib.\n";
@@ -122,7 +130,7 @@ TEST(InventoryTest, WhatIsWrittenReadsBackEntryForEntry) {
       {"P.U.a b", "kestril", "leaf", "1", "P_U_a%20b.htm", "-"},
       {"P.\xC3\xA9t\xC3\xA9", "kestril", "container", "1", "P_%C3%A9t%C3%A9.htm", "Shown"},
   };
-  std::string bytes = InventoryFileBytes("my docs", "", written);
+  std::string bytes = WrittenInventory("my docs", "", written);
   constexpr std::string_view kWrittenHeader =
       "# Sphinx inventory version 2\n# Project: my docs\n# Version: \n"
       "# The remainder of this file is compressed using zlib.\n";
@@ -147,7 +155,7 @@ TEST(InventoryTest, NamesThatCouldBreakALineAreWrittenOnOne) {
       {" leading", "kestril", "leaf", "1", "d.htm", "-"},  // would not read back: left out
       {"", "kestril", "leaf", "1", "e.htm", "-"},
   };
-  Parsed parsed = Parse(InventoryFileBytes("p\r\nq", "v\n2", written));
+  Parsed parsed = Parse(WrittenInventory("p\r\nq", "v\n2", written));
   ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
   ASSERT_EQ(parsed.entries.size(), 3u);
   EXPECT_EQ(parsed.entries[0].name, "P.two lines");
