@@ -52,6 +52,8 @@ const LongOption kLongOptions[] = {
      &RunConfig::fail_on_ambiguous},
     {"debug-log", "  --debug-log=FILE - log debug to FILE (turns D on)",
      &RunConfig::debug_log_file},
+    {"inventory", "  --inventory=FILE - write an inventory of the pages (objects.inv) to FILE",
+     &RunConfig::inventory},
     {"help", "  --help - show this screen", &RunConfig::help},
     {"version", "  --version - show the version", &RunConfig::version},
 };

@@ -30,6 +30,7 @@ struct RunConfig {
   std::optional<std::string> baseline;        // --baseline=REPORT: ties known from an earlier run
   bool fail_on_ambiguous = false;             // --fail-on-ambiguous: exit 3 on (new) ties
   std::optional<std::string> debug_log_file;  // --debug-log=FILE: the debug log there (+D)
+  std::optional<std::string> inventory;       // --inventory=FILE: the inventory of the pages
   bool help = false;                          // --help: the usage screen, and nothing else
   bool version = false;                       // --version: the banner, and nothing else
 

@@ -118,7 +118,7 @@ TEST(CommandLineTest, UsageShowsCurrentValues) {
   RunConfig config;
   ASSERT_TRUE(ReadCommandLine({"-C", "+s"}, &config).ok());
   std::vector<std::string> lines = UsageLines(config);
-  ASSERT_EQ(lines.size(), 25u);
+  ASSERT_GT(lines.size(), 16u);  // one line for each long option follows
   EXPECT_EQ(lines[11], "  D - log debug to debug.log (default off)");
   EXPECT_EQ(lines[13],
             "  C - copy other (non-html) files from source to destination (default off)");

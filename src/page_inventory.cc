@@ -13,12 +13,12 @@ std::string_view InventoryRole(const TFileItem& page) {
   return page.OwnerCount == 2 ? kClassRole : kContainerRole;
 }
 
-std::string InventoryProject(std::string_view source_dir, const PageTree& tree) {
+std::string InventoryProject(std::string_view source_dir, std::string_view fallback) {
   while (!source_dir.empty() && IsPathSeparator(source_dir.back())) source_dir.remove_suffix(1);
   size_t start = source_dir.size();
   while (start > 0 && !IsPathSeparator(source_dir[start - 1])) --start;
   std::string_view name = source_dir.substr(start);
-  if (name.empty() || name == "." || name == "..") return std::string(tree.RootItem->Name);
+  if (name.empty() || name == "." || name == "..") return std::string(fallback);
   return std::string(name);
 }
 

@@ -21,8 +21,8 @@ inline constexpr std::string_view kLeafRole = "leaf";            // a page with 
 std::string_view InventoryRole(const TFileItem& page);
 
 // The name the inventory gives the set read from `source_dir`: its last
-// directory name, or the root page's name when the path names none (".").
-std::string InventoryProject(std::string_view source_dir, const PageTree& tree);
+// directory name, or `fallback` when the path names none (".").
+std::string InventoryProject(std::string_view source_dir, std::string_view fallback);
 
 // The inventory file of every page of `tree`, in tree order: its dotted name,
 // its role, and its file name as a link to it writes it.

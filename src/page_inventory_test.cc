@@ -45,12 +45,11 @@ TEST(PageInventoryTest, EveryPageByItsDottedNameRoleAndLinkTarget) {
 }
 
 TEST(PageInventoryTest, TheProjectIsTheSourceDirectorysName) {
-  PageTree tree = MakeSortedTree({"Demo", "Demo_U"});
   const std::pair<const char*, const char*> cases[] = {
       {"docs/", "docs"}, {"/srv/api/docs", "docs"}, {"docs//", "docs"},
       {"./", "Demo"},    {"../", "Demo"},           {"/", "Demo"},
   };
-  for (const auto& [dir, project] : cases) EXPECT_EQ(InventoryProject(dir, tree), project) << dir;
+  for (const auto& [dir, project] : cases) EXPECT_EQ(InventoryProject(dir, "Demo"), project) << dir;
 }
 
 }  // namespace

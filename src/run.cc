@@ -12,11 +12,13 @@
 #include "companion_files.h"
 #include "dry_run_file_system.h"
 #include "ignore_list.h"
+#include "inventory.h"
 #include "item_list_order.h"
 #include "link_writer.h"
 #include "one_line.h"
 #include "output_path.h"
 #include "page_index.h"
+#include "page_inventory.h"
 #include "page_names.h"
 #include "page_phases.h"
 #include "page_reader.h"
@@ -71,6 +73,7 @@ struct RunExtras {
   IgnoreList ignore;
   ReportBaseline baseline;
   std::unique_ptr<AmbiguityReport> report;  // with a report, a baseline or the gate
+  std::string inventory;  // the file --inventory writes, once the pages are linked
 };
 
 // The inputs of the run and its named outputs, as the output path rule
@@ -89,6 +92,9 @@ RunFiles FilesOfTheRun(const RunConfig& config, const std::optional<std::string>
   if (except != &config.debug_log_file && config.debug_log_file) {
     files.others.push_back({"the debug log", *config.debug_log_file});
   }
+  if (except != &config.inventory && config.inventory) {
+    files.others.push_back({"the inventory", *config.inventory});
+  }
   return files;
 }
 
@@ -101,6 +107,10 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
   if (config.debug_log_file) {
     RETURN_IF_ERROR(
         CheckOutputPath(fs, *config.debug_log_file, FilesOfTheRun(config, &config.debug_log_file)));
+  }
+  if (config.inventory) {
+    RETURN_IF_ERROR(
+        CheckOutputPath(fs, *config.inventory, FilesOfTheRun(config, &config.inventory)));
   }
   if (config.report) {
     RETURN_IF_ERROR(CheckOutputPath(fs, *config.report, FilesOfTheRun(config, &config.report)));
@@ -199,13 +209,15 @@ class PageRun {
     std::vector<DirEntry>().swap(entries);
     if (files->empty()) {
       RETURN_IF_ERROR(reporter_.Report("No project files found in specified directory."));
-      return WriteReportIfAsked();
+      RETURN_IF_ERROR(WriteReportIfAsked());
+      return WriteInventoryIfAsked();
     }
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
     RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), *files, page_count)));
     RETURN_IF_ERROR(WriteReportIfAsked());
+    RETURN_IF_ERROR(WriteInventoryIfAsked());
 
     auto elapsed =
         std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -240,6 +252,10 @@ class PageRun {
       const LinkHeads& heads = completion.Wait();
       RETURN_IF_ERROR(status);
       RETURN_IF_ERROR(ParseAndWritePages(tree, index, heads, settings));
+      if (config_.inventory) {
+        std::string project = InventoryProject(config_.source_dir, tree.RootItem->Name);
+        extras_.inventory = PageInventory(tree, index, project);
+      }
     }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
@@ -268,6 +284,17 @@ class PageRun {
     if (!config_.report) return Status::Ok();
     reporter_.SetActivity("writing the report");
     return WriteReport(*env_.fs, *config_.report, *extras_.report);
+  }
+
+  // The inventory, written like the report: also by a dry run, and with no
+  // entry when no page was found.
+  Status WriteInventoryIfAsked() {
+    if (!config_.inventory) return Status::Ok();
+    reporter_.SetActivity("writing the inventory");
+    if (extras_.inventory.empty()) {
+      extras_.inventory = InventoryWriter().Finish(InventoryProject(config_.source_dir, ""), "");
+    }
+    return env_.fs->ReplaceFile(*config_.inventory, extras_.inventory);
   }
 
   // Where pages, copies and the style sheet go.
