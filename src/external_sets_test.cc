@@ -5,6 +5,7 @@
 #include "inventory.h"
 #include "memory_file_system.h"
 #include "name_hash.h"
+#include "test_util.h"
 
 namespace kestril {
 namespace {
@@ -160,6 +161,25 @@ TEST_F(ExternalSetsTest, LinksAreWellFormedAndStayUnderTheLocation) {
   };
   for (const Case& c : cases) EXPECT_EQ(Head(c.word), c.head) << c.word;
   EXPECT_EQ(sets_.entry_count(), 4u);
+}
+
+// The inventory that a real Sphinx (5.3) wrote for a module fw with the
+// classes TStream and THandleStream(TStream), each with a method Read, a
+// function FreeAndNil and a variable MaxListSize.
+TEST_F(ExternalSetsTest, ReadsTheInventoryARealSphinxWrote) {
+  fs_.AddFile("fw/objects.inv",
+              testing::ReadBytes(KESTRIL_SOURCE_DIR "/tests/data/sphinx_objects.inv"));
+  Status status = sets_.Add(fs_, "fw/objects.inv", "../fw");
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(sets_.entry_count(), 7u);  // its labels and documents are no names
+  EXPECT_EQ(Head("TStream"), R"(<a href="../fw/index.html#fw.TStream" title="fw.TStream">)");
+  EXPECT_EQ(Head("fw"), R"(<a href="../fw/index.html#module-fw" title="fw">)");
+  EXPECT_EQ(Head("MaxListSize"),
+            R"(<a href="../fw/index.html#fw.MaxListSize" title="fw.MaxListSize">)");
+  EXPECT_EQ(Head("genindex"), "");
+  EXPECT_EQ(Head("search"), "");
+  EXPECT_EQ(Chosen("Read", "THandleStream"), "fw.THandleStream.Read");
+  EXPECT_EQ(Chosen("TStream.Read"), "fw.TStream.Read");
 }
 
 TEST(StaysUnderLocationTest, OnlyRelativePathsBelowTheLocation) {
