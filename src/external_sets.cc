@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ascii_case.h"
-#include "inventory.h"
 #include "escaping.h"
+#include "inventory.h"
 #include "name_hash.h"
 
 namespace kestril {
