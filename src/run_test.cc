@@ -79,6 +79,7 @@ const char kUsageEnd[] =
     "  --baseline=REPORT - count the ties listed in REPORT (JSON, of an earlier run) as known\n"
     "  --fail-on-ambiguous - exit with status 3 when any word was left undecided (any new one)\n"
     "  --debug-log=FILE - log debug to FILE (turns D on)\n"
+    "  --inventory=FILE - write an inventory of the pages (objects.inv) to FILE\n"
     "  --help - show this screen\n"
     "  --version - show the version\n";
 
