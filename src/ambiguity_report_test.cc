@@ -184,7 +184,12 @@ ParsedReport ParseJson(const std::string& json) {
     }
     if (name == "ambiguous") {
       return reader.ReadArray([&] {
-        auto& [word, set, linked_to, pages] = raw.emplace_back();
+        // References, not structured bindings: lambdas capture these in every compiler.
+        auto& entry = raw.emplace_back();
+        std::string& word = std::get<0>(entry);
+        uint64_t& set = std::get<1>(entry);
+        std::string& linked_to = std::get<2>(entry);
+        auto& pages = std::get<3>(entry);
         return reader.ReadObject([&](const std::string& member) {
           if (member == "word") return reader.ReadString(&word);
           if (member == "candidate_set") return reader.ReadUnsigned(&set);
@@ -195,7 +200,9 @@ ParsedReport ParseJson(const std::string& json) {
           }
           if (member == "pages") {
             return reader.ReadArray([&] {
-              auto& [page, n] = pages.emplace_back();
+              auto& occurrence = pages.emplace_back();
+              uint64_t& page = occurrence.first;
+              uint64_t& n = occurrence.second;
               int field = 0;
               return reader.ReadArray(
                   [&] { return reader.ReadUnsigned(++field == 1 ? &page : &n); });
