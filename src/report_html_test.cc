@@ -57,6 +57,7 @@ class TwoWords : public ::testing::Test {
     SharedCandidates two = Set({"P_A_Run", "P_B_Run"});
     SharedCandidates three = Set({"P_A_Run", "P_B_Run", "P_C_Run"});
     std::vector<std::string> counts;
+    counts.reserve(25);
     for (int i = 0; i < 25; ++i) counts.push_back("P_X" + std::to_string(i) + "_Count");
     SharedCandidates many = Set(counts);
     std::map<std::string, PageReport> reports;
@@ -82,6 +83,7 @@ class TwoWords : public ::testing::Test {
 
   SharedCandidates Set(const std::vector<std::string>& names) {
     std::vector<uint32_t> set;
+    set.reserve(names.size());
     for (const std::string& name : names) set.push_back(PageNamed(tree_, name).ListIndex);
     std::sort(set.begin(), set.end());
     return std::make_shared<const std::vector<uint32_t>>(set);
