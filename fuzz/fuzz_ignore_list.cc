@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = text.find('\n');
     std::string word(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    while (!word.empty() && (word.back() == ' ' || word.back() == '\t' || word.back() == '\r')) {
-      word.pop_back();
-    }
-    size_t start = word.find_first_not_of(" \t\r");
+    // Every ASCII white space around a word is trimmed.
+    constexpr const char* kBlank = " \t\r\v\f";
+    word.erase(word.find_last_not_of(kBlank) + 1);
+    size_t start = word.find_first_not_of(kBlank);
     if (start == std::string::npos || word[start] == '#') continue;
     word.erase(0, start);
     std::string upper = word, lower = word;
