@@ -271,6 +271,9 @@ TEST(NamedFilesCliTest, AControlCharacterInAPathStaysOnItsLine) {
 }
 
 TEST(NamedFilesCliTest, OutOfMemoryIsOneLineAndLeavesEveryPageWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs far more address space than the limits here";
+#endif
   TempDir source, reference;
   std::string big;
   for (int i = 0; i < 3000000; ++i) big += "Small word ";
