@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "ambiguity_report.h"
-#include "file_system.h"
-#include "item_list_order.h"
-#include "page_accounting.h"
-#include "page_index.h"
-#include "page_names.h"
-#include "page_text.h"
-#include "page_tree.h"
-#include "scanner.h"
-#include "word_resolver.h"
+#include "linking/scanner.h"
+#include "linking/word_resolver.h"
+#include "os/file_system.h"
+#include "pages/item_list_order.h"
+#include "pages/page_index.h"
+#include "pages/page_names.h"
+#include "pages/page_text.h"
+#include "pages/page_tree.h"
+#include "report/ambiguity_report.h"
+#include "report/page_accounting.h"
 
 namespace kestril {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report_baseline.h"
+#include "report/report_baseline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

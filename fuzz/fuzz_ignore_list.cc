@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ignore_list.h"
-#include "utf8.h"
+#include "base/utf8.h"
+#include "linking/ignore_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

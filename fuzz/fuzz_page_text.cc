@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "page_text.h"
+#include "pages/page_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

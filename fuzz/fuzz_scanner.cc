@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "item_list_order.h"
-#include "link_markup.h"
-#include "page_index.h"
-#include "page_names.h"
-#include "page_tree.h"
-#include "scanner.h"
-#include "word_resolver.h"
+#include "linking/link_markup.h"
+#include "linking/scanner.h"
+#include "linking/word_resolver.h"
+#include "pages/item_list_order.h"
+#include "pages/page_index.h"
+#include "pages/page_names.h"
+#include "pages/page_tree.h"
 
 namespace kestril {
 namespace {

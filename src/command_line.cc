@@ -3,8 +3,8 @@
 #include <string_view>
 #include <variant>
 
-#include "ascii_case.h"
-#include "platform.h"
+#include "base/ascii_case.h"
+#include "os/platform.h"
 
 namespace kestril {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform.h"
+#include "os/platform.h"
 #include "run.h"
 
 namespace kestril {

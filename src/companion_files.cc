@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "parallel.h"
+#include "base/parallel.h"
 
 namespace kestril {
 

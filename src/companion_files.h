@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_system.h"
-#include "page_names.h"
-#include "status.h"
+#include "base/status.h"
+#include "os/file_system.h"
+#include "pages/page_names.h"
 
 namespace kestril {
 

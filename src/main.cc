@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "parallel.h"
-#include "platform.h"
+#include "base/parallel.h"
+#include "os/file_system.h"
+#include "os/platform.h"
 #include "run.h"
 
 int main(int argc, char** argv) {

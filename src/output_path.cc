@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "ascii_case.h"
+#include "base/ascii_case.h"
 #include "companion_files.h"
-#include "page_names.h"
-#include "platform.h"
+#include "os/platform.h"
+#include "pages/page_names.h"
 
 namespace kestril {
 

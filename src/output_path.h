@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "status.h"
+#include "base/status.h"
+#include "os/file_system.h"
 
 namespace kestril {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "os/platform.h"
 #include "test_util.h"
 
 namespace kestril {

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "in_order_pipeline.h"
-#include "link_writer.h"
-#include "page_accounting.h"
-#include "page_reader.h"
-#include "page_text.h"
-#include "parallel.h"
-#include "platform.h"
-#include "scanner.h"
-#include "word_resolver.h"
+#include "base/in_order_pipeline.h"
+#include "base/parallel.h"
+#include "linking/link_writer.h"
+#include "linking/scanner.h"
+#include "linking/word_resolver.h"
+#include "os/platform.h"
+#include "pages/page_reader.h"
+#include "pages/page_text.h"
+#include "report/page_accounting.h"
 
 namespace kestril {
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "ambiguity_report.h"
+#include "base/status.h"
 #include "command_line.h"
-#include "file_system.h"
-#include "ignore_list.h"
-#include "link_writer.h"
-#include "page_index.h"
-#include "page_reader.h"
-#include "page_tree.h"
+#include "linking/ignore_list.h"
+#include "linking/link_writer.h"
+#include "os/file_system.h"
+#include "pages/page_index.h"
+#include "pages/page_reader.h"
+#include "pages/page_tree.h"
 #include "progress.h"
+#include "report/ambiguity_report.h"
 #include "reporter.h"
-#include "status.h"
 
 namespace kestril {
 

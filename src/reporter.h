@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_system.h"
+#include "base/status.h"
+#include "os/file_system.h"
 #include "progress.h"
-#include "status.h"
 
 namespace kestril {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "exit_status.h"
-#include "file_system.h"
+#include "base/exit_status.h"
+#include "base/status.h"
+#include "os/file_system.h"
 #include "progress.h"
-#include "status.h"
 
 namespace kestril {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "page_text.h"
-#include "platform.h"
+#include "os/platform.h"
+#include "pages/page_text.h"
 #include "test_util.h"
 
 namespace kestril {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "page_text.h"
+#include "pages/page_text.h"
 #include "test_util.h"
 
 namespace kestril {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <random>
 
-#include "link_markup.h"
-#include "page_names.h"
-#include "page_text.h"
+#include "linking/link_markup.h"
+#include "pages/page_names.h"
+#include "pages/page_text.h"
 #include "test_util.h"
 
 namespace kestril {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page_tree.h"
+#include "pages/page_tree.h"
 
 namespace kestril::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "platform.h"
+#include "os/file_system.h"
+#include "os/platform.h"
 
 namespace kestril::testing {
 

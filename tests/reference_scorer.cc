@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "ascii_case.h"
+#include "base/ascii_case.h"
 #include "item_list_search.h"
 
 namespace kestril::testing {

@@ -10,15 +10,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "item_list_order.h"
-#include "link_markup.h"
-#include "page_names.h"
+#include "linking/link_markup.h"
+#include "pages/item_list_order.h"
+#include "pages/page_names.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
 
-#include "utf16.h"
+#include "base/utf16.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

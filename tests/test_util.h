@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "linking/word_resolver.h"
 #include "memory_file_system.h"
-#include "page_index.h"
-#include "page_tree.h"
-#include "platform.h"
-#include "word_resolver.h"
+#include "os/file_system.h"
+#include "os/platform.h"
+#include "pages/page_index.h"
+#include "pages/page_tree.h"
 
 namespace kestril::testing {
 

@@ -1,0 +1,142 @@
+#include "base/in_order_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "base/parallel.h"
+
+namespace kestril {
+
+namespace {
+
+// The committing worker wakes workers waiting for the window once every this
+// many items, not per item, and always when it gives the commit token back.
+constexpr size_t kWakeEvery = 32;
+
+// A condition variable that is only signalled when someone sleeps on it.
+// The sleeper counts itself before it tests its condition again and the
+// waker changes the state before it reads the count (both sequentially
+// consistent), so one of them always sees the other.
+class Signal {
+ public:
+  template <typename Ready>
+  void WaitUntil(Ready ready) {
+    if (ready()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleepers_.fetch_add(1);
+    changed_.wait(lock, ready);
+    sleepers_.fetch_sub(1);
+  }
+
+  void Notify() {
+    if (sleepers_.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<int> sleepers_{0};
+};
+
+// The state one run shares between the workers. There is no committer
+// thread: the worker that produces the item next in order commits it, and
+// every produced item after it, while it holds the commit token. On a machine
+// with as many cores as workers, a thread of its own for the commits would
+// take turns with the workers on their cores.
+class PipelineRun {
+ public:
+  PipelineRun(size_t count, unsigned threads, size_t window)
+      : count_(count), threads_(threads), window_(window), produced_(new std::atomic<bool>[count]) {
+    for (size_t i = 0; i < count; ++i) produced_[i].store(false, std::memory_order_relaxed);
+  }
+
+  Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit) {
+    ForEachIndex(count_, threads_, [&](size_t i, unsigned worker) {
+      if (!ProduceWhenDue(i, worker, produce)) return;
+      CommitWhatIsReady(commit);
+    });
+    return failure_;
+  }
+
+ private:
+  // Returns false, without producing, once an earlier item has failed.
+  bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
+    window_signal_.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
+    if (stopped_.load()) return false;  // nothing after a failed item is committed
+    try {
+      produce(i, worker);
+    } catch (...) {
+      Stop();  // workers waiting for this item are let go
+      throw;
+    }
+    produced_[i].store(true);
+    return true;
+  }
+
+  // Commits the produced items next in order, unless another worker holds the
+  // token. A worker that finds the token taken has already marked its item
+  // produced, and the holder looks again after giving the token back (both
+  // sequentially consistent), so no item is left waiting.
+  void CommitWhatIsReady(const InOrderPipeline::Commit& commit) {
+    while (!committing_.exchange(true)) {
+      size_t next = CommitRun(commit);
+      committing_.store(false);
+      if (next == count_ || stopped_.load() || !produced_[next].load()) return;
+    }
+  }
+
+  // Commits from the first uncommitted item while items are produced; returns
+  // the first item not committed. Only the holder of the commit token calls it.
+  size_t CommitRun(const InOrderPipeline::Commit& commit) {
+    size_t next = committed_.load();
+    while (next < count_ && !stopped_.load() && produced_[next].load()) {
+      Status status;
+      try {
+        status = commit(next);
+      } catch (...) {
+        Stop();
+        throw;
+      }
+      if (!status.ok()) {
+        failure_ = std::move(status);
+        stopped_.store(true);
+      }
+      committed_.store(++next);
+      if (next % kWakeEvery == 0) window_signal_.Notify();
+    }
+    window_signal_.Notify();
+    return next;
+  }
+
+  // Lets every worker go, committing nothing more.
+  void Stop() {
+    stopped_.store(true);
+    window_signal_.Notify();
+  }
+
+  const size_t count_;
+  const unsigned threads_;
+  const size_t window_;
+  std::unique_ptr<std::atomic<bool>[]> produced_;  // by index
+  std::atomic<bool> committing_{false};            // the commit token
+  std::atomic<size_t> committed_{0};               // items committed so far
+  std::atomic<bool> stopped_{false};               // a commit failed
+  Status failure_;                                 // the failed commit's, under the token
+  Signal window_signal_;                           // committed_ or stopped_ changed
+};
+
+}  // namespace
+
+InOrderPipeline::InOrderPipeline(size_t count, unsigned threads, size_t window)
+    : count_(count), threads_(std::max(threads, 1u)), window_(std::max<size_t>(window, 1)) {}
+
+Status InOrderPipeline::Run(const Produce& produce, const Commit& commit) {
+  return PipelineRun(count_, threads_, window_).Go(produce, commit);
+}
+
+}  // namespace kestril

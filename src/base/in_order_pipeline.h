@@ -1,0 +1,52 @@
+// Work on many items at once, with the results put in place strictly one
+// after the other.
+#ifndef KESTRIL_BASE_IN_ORDER_PIPELINE_H_
+#define KESTRIL_BASE_IN_ORDER_PIPELINE_H_
+
+#include <cstddef>
+#include <functional>
+
+#include "base/status.h"
+
+namespace kestril {
+
+// Runs `produce` for every index of [0, count) on worker threads and `commit`
+// for each in ascending order, one at a time, so that a failure leaves
+// exactly the items before it committed. Commits run on the workers: the one
+// that produces the item next in order commits it and the produced items
+// after it.
+//
+// - produce(i, worker) runs once for each index that is reached, on one of
+//   `threads` workers (`worker`, 0 .. threads - 1, lets each keep state of its
+//   own), at most `window` items ahead of the commits: only once every index
+//   below i - window + 1 has been committed. Indexes are taken in ascending
+//   order, several at a time.
+// - commit(i) runs after produce(i) has returned, and everything produce(i)
+//   wrote is visible to it.
+// - The first commit that fails ends the run: no commit follows it, produce
+//   starts for no further index, and Run returns that Status once every
+//   worker has stopped. Without a failure, Run returns Ok after commit(count - 1).
+// - A produce or commit that throws (out of memory) ends the run the same
+//   way, and Run throws it once every worker has stopped.
+//
+// Threads only sleep when they have nothing to do: waking one costs more than
+// a small item takes.
+class InOrderPipeline {
+ public:
+  using Produce = std::function<void(size_t index, unsigned worker)>;
+  using Commit = std::function<Status(size_t index)>;
+
+  // `threads` and `window` are at least 1.
+  InOrderPipeline(size_t count, unsigned threads, size_t window);
+
+  Status Run(const Produce& produce, const Commit& commit);
+
+ private:
+  size_t count_;
+  unsigned threads_;
+  size_t window_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_BASE_IN_ORDER_PIPELINE_H_

@@ -1,0 +1,129 @@
+#include "base/in_order_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace kestril {
+namespace {
+
+// Runs a pipeline whose commit fails at `fail_at` (if below count), and
+// records what a correct pipeline must guarantee.
+struct Observed {
+  std::vector<size_t> commits;          // in the order they ran
+  std::vector<int> produce_calls;       // by index
+  size_t max_produced = 0;              // the highest index produced, plus one
+  bool produced_beyond_window = false;  // produce(i) ran before i - window + 1 were committed
+  bool committed_unproduced = false;    // commit(i) did not see what produce(i) wrote
+  bool commits_overlapped = false;      // two commits ran at the same time
+  bool workers_out_of_range = false;    // a worker number of threads or more
+  Status status;
+};
+
+Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_at,
+                     std::chrono::microseconds commit_delay = {}) {
+  Observed seen;
+  seen.produce_calls.assign(count, 0);
+  std::vector<size_t> results(count, 0);  // written by produce, read by commit: no atomics
+  std::atomic<size_t> committed{0};
+  std::atomic<size_t> max_produced{0};
+  std::atomic<bool> beyond_window{false}, bad_worker{false}, in_commit{false}, overlapped{false};
+  std::vector<std::atomic<int>> calls(count);
+  seen.status =
+      InOrderPipeline(count, threads, window)
+          .Run(
+              [&](size_t i, unsigned worker) {
+                if (i >= committed.load() + window) beyond_window = true;
+                if (worker >= threads) bad_worker = true;
+                calls[i].fetch_add(1);
+                results[i] = i * 7 + 1;
+                size_t seen_max = max_produced.load();
+                while (seen_max < i + 1 && !max_produced.compare_exchange_weak(seen_max, i + 1)) {
+                }
+              },
+              [&](size_t i) {
+                if (in_commit.exchange(true)) overlapped = true;
+                if (commit_delay.count() > 0) std::this_thread::sleep_for(commit_delay);
+                seen.commits.push_back(i);
+                if (results[i] != i * 7 + 1) seen.committed_unproduced = true;
+                Status status = Status::Ok();
+                if (i == fail_at) status = Status::IoError("item " + std::to_string(i));
+                if (status.ok()) committed.fetch_add(1);
+                in_commit = false;
+                return status;
+              });
+  for (size_t i = 0; i < count; ++i) seen.produce_calls[i] = calls[i].load();
+  seen.max_produced = max_produced.load();
+  seen.produced_beyond_window = beyond_window.load();
+  seen.workers_out_of_range = bad_worker.load();
+  seen.commits_overlapped = overlapped.load();
+  return seen;
+}
+
+std::vector<size_t> Iota(size_t n) {
+  std::vector<size_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+constexpr size_t kNoFailure = SIZE_MAX;
+
+TEST(InOrderPipelineTest, CommitsEveryItemOnceInOrderWithinTheWindow) {
+  struct Case {
+    const char* name;
+    size_t count;
+    unsigned threads;
+    size_t window;
+    std::chrono::microseconds commit_delay;
+  };
+  const Case cases[] = {
+      {"many workers", 20000, 8, 256, {}},
+      {"one worker", 1000, 1, 256, {}},
+      {"a window of one page", 300, 4, 1, {}},
+      {"a slow committer", 200, 4, 3, std::chrono::microseconds(500)},
+      {"fewer items than a batch", 3, 2, 256, {}},
+      {"nothing to do", 0, 2, 256, {}},
+  };
+  for (const Case& c : cases) {
+    Observed seen = RunPipeline(c.count, c.threads, c.window, kNoFailure, c.commit_delay);
+    EXPECT_TRUE(seen.status.ok()) << c.name;
+    EXPECT_EQ(seen.commits, Iota(c.count)) << c.name;
+    EXPECT_EQ(seen.produce_calls, std::vector<int>(c.count, 1)) << c.name;
+    EXPECT_FALSE(seen.produced_beyond_window) << c.name;
+    EXPECT_FALSE(seen.committed_unproduced) << c.name;
+    EXPECT_FALSE(seen.commits_overlapped) << c.name;
+    EXPECT_FALSE(seen.workers_out_of_range) << c.name;
+  }
+}
+
+TEST(InOrderPipelineTest, AFailedCommitStopsEverythingAfterIt) {
+  struct Case {
+    const char* name;
+    size_t count;
+    unsigned threads;
+    size_t window;
+    size_t fail_at;
+  };
+  const Case cases[] = {
+      {"in the middle", 5000, 4, 16, 2500},
+      {"the first item", 100, 4, 16, 0},
+      {"the last item", 100, 4, 16, 99},
+      {"a window of one page", 100, 3, 1, 40},
+  };
+  for (const Case& c : cases) {
+    Observed seen = RunPipeline(c.count, c.threads, c.window, c.fail_at);
+    EXPECT_EQ(seen.status.message(), "item " + std::to_string(c.fail_at)) << c.name;
+    EXPECT_EQ(seen.commits, Iota(c.fail_at + 1)) << c.name;
+    // Only items started before the failure can have been produced.
+    EXPECT_LE(seen.max_produced, c.fail_at + c.window) << c.name;
+    for (size_t i = 0; i <= c.fail_at; ++i) EXPECT_EQ(seen.produce_calls[i], 1) << c.name << i;
+    EXPECT_FALSE(seen.produced_beyond_window) << c.name;
+    EXPECT_FALSE(seen.commits_overlapped) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kestril

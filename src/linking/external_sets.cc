@@ -1,0 +1,209 @@
+#include "linking/external_sets.h"
+
+#include <algorithm>
+
+#include "base/ascii_case.h"
+#include "base/escaping.h"
+#include "linking/inventory.h"
+#include "pages/name_hash.h"
+
+namespace kestril {
+
+namespace {
+
+// The part of a name hash the sets sort by; the filter takes its bits from it too.
+uint32_t HashKey(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+uint64_t FilterBits(uint32_t key) {
+  return (uint64_t{1} << ((key >> 20) & 63)) | (uint64_t{1} << ((key >> 26) & 63));
+}
+
+// Whether `segment` is "..", each full stop written out or as %2E.
+bool IsDotDot(std::string_view segment) {
+  int dots = 0;
+  while (!segment.empty()) {
+    if (segment.front() == '.') {
+      segment.remove_prefix(1);
+    } else if (EqualFolded(segment.substr(0, 3), "%2E")) {
+      segment.remove_prefix(3);
+    } else {
+      return false;
+    }
+    ++dots;
+  }
+  return dots == 2;
+}
+
+// Whether the qualifier ends the name of the owner of `name` (whose last
+// segment is `last_size` bytes long) or, when that owner's name is shorter,
+// begins `name`: the rule by which a qualifier picks among same-named pages.
+bool QualifierMatches(std::string_view name, size_t last_size, std::string_view qualifier) {
+  size_t n = qualifier.size();
+  size_t owner_size = name.size() > last_size ? name.size() - last_size - 1 : 0;
+  if (owner_size >= n && owner_size > 0) {
+    return EqualFolded(name.substr(owner_size - n, n), qualifier);
+  }
+  return EqualFolded(name.substr(0, n), qualifier);
+}
+
+}  // namespace
+
+bool StaysUnderLocation(std::string_view uri) {
+  for (char c : uri) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') return false;
+  }
+  std::string_view path = uri.substr(0, uri.find_first_of("?#"));
+  if (!path.empty() && path.front() == '/') return false;  // an absolute path, or "//host"
+  size_t first_slash = path.find('/');
+  if (path.substr(0, first_slash).find(':') != std::string_view::npos) return false;  // a scheme
+  while (!path.empty()) {
+    size_t end = path.find('/');
+    if (IsDotDot(path.substr(0, end))) return false;
+    path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
+  }
+  return true;
+}
+
+std::string DefaultLocation(std::string_view inventory_path) {
+#ifdef _WIN32
+  size_t slash = inventory_path.find_last_of("/\\");
+#else
+  size_t slash = inventory_path.rfind('/');
+#endif
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(inventory_path.substr(0, slash));
+}
+
+Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_view location) {
+  std::string bytes;
+  RETURN_IF_ERROR(fs.ReadFile(path, &bytes, nullptr));
+  Set set;
+  set.location = location;
+  std::replace(set.location.begin(), set.location.end(), '\\', '/');
+  if (!set.location.empty() && set.location.back() != '/') set.location += '/';
+  set.first = static_cast<uint32_t>(entries_.size());
+  size_t text_before = text_.size();
+  Status status = ParseInventory(bytes, path, [&](const InventoryEntry& line) {
+    if (line.domain == "std" || line.name.empty() || !StaysUnderLocation(ExpandedUri(line))) {
+      return;
+    }
+    Entry entry;
+    entry.begin = text_.size();
+    entry.name_size = static_cast<uint16_t>(line.name.size());
+    size_t dot = line.name.rfind('.');
+    entry.last_offset = static_cast<uint16_t>(dot == std::string::npos ? 0 : dot + 1);
+    entry.uri_size = static_cast<uint16_t>(line.uri.size());
+    bool own_name = line.display_name == "-";
+    entry.display_size = static_cast<uint16_t>(own_name ? 0 : line.display_name.size());
+    text_.append(line.name).append(line.uri);
+    if (!own_name) text_.append(line.display_name);
+    set.by_last.emplace_back(HashKey(NameHash(LastSegment(entry))),
+                             static_cast<uint32_t>(entries_.size()));
+    entries_.push_back(entry);
+  });
+  if (!status.ok()) {
+    entries_.resize(set.first);
+    text_.resize(text_before);
+    return status;
+  }
+  set.end = static_cast<uint32_t>(entries_.size());
+  std::sort(set.by_last.begin(), set.by_last.end());
+  set.by_last.shrink_to_fit();
+  sets_.push_back(std::move(set));
+  // At least 16 bits a name, as for the pages' names.
+  size_t words = 1024;
+  while (words * 4 < entries_.size()) words *= 2;
+  filter_.assign(words, 0);
+  for (const Set& each : sets_) {
+    for (const auto& [key, entry] : each.by_last) AddToFilter(key);
+  }
+  return Status::Ok();
+}
+
+void ExternalSets::AddToFilter(uint32_t key) {
+  filter_[key & (filter_.size() - 1)] |= FilterBits(key);
+}
+
+bool ExternalSets::MayName(uint64_t hash) const {
+  uint32_t key = HashKey(hash);
+  uint64_t bits = FilterBits(key);
+  return !sets_.empty() && (filter_[key & (filter_.size() - 1)] & bits) == bits;
+}
+
+int ExternalSets::Score(const Entry& entry, std::string_view qualifier,
+                        std::string_view base) const {
+  std::string_view name = Piece(entry.begin, entry.name_size);
+  std::string_view last = LastSegment(entry);
+  if (!qualifier.empty()) return QualifierMatches(name, last.size(), qualifier) ? 12 : 0;
+  if (base.empty()) return 0;
+  if (EqualFolded(last, base)) return 15;  // the base class itself
+  std::string_view owner = name.substr(0, entry.last_offset == 0 ? 0 : entry.last_offset - 1);
+  std::string_view owner_last = owner.substr(owner.rfind('.') + 1);
+  return !owner.empty() && EqualFolded(owner_last, base) ? 15 : 0;
+}
+
+uint32_t ExternalSets::Choose(std::string_view last, uint64_t hash, std::string_view qualifier,
+                              std::string_view base, std::vector<uint32_t>* ties) const {
+  if (ties) ties->clear();
+  uint32_t key = HashKey(hash);
+  for (const Set& set : sets_) {
+    auto [lo, hi] =
+        std::equal_range(set.by_last.begin(), set.by_last.end(), std::make_pair(key, uint32_t{0}),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    uint32_t best = kNone;
+    int best_score = -1;
+    // Entries of one hash stand in the set's order, as they were sorted with it.
+    for (auto it = lo; it != hi; ++it) {
+      const Entry& entry = entries_[it->second];
+      if (!EqualFolded(LastSegment(entry), last)) continue;
+      int score = Score(entry, qualifier, base);
+      if (score > best_score) {
+        best_score = score;
+        best = it->second;
+        if (ties) ties->clear();
+      }
+      if (ties && score == best_score) ties->push_back(it->second);
+    }
+    if (best != kNone) return best;
+  }
+  return kNone;
+}
+
+size_t ExternalSets::SetOf(uint32_t entry) const {
+  size_t set = 0;
+  while (sets_[set].end <= entry) ++set;
+  return set;
+}
+
+std::string ExternalSets::Href(uint32_t id) const {
+  const Entry& entry = entries_[id];
+  std::string href = sets_[SetOf(id)].location;
+  std::string_view uri = Piece(entry.begin + entry.name_size, entry.uri_size);
+  if (!uri.empty() && uri.back() == '$') {
+    href.append(uri.substr(0, uri.size() - 1)).append(Name(id));
+  } else {
+    href.append(uri);
+  }
+  return href;
+}
+
+std::string_view ExternalSets::Name(uint32_t id) const {
+  return Piece(entries_[id].begin, entries_[id].name_size);
+}
+
+void ExternalSets::AppendLinkHead(std::string& out, uint32_t id) const {
+  const Entry& entry = entries_[id];
+  out += "<a href=\"";
+  AppendUrlEscaped(out, Href(id));
+  out += "\" title=\"";
+  std::string_view display =
+      entry.display_size == 0
+          ? Name(id)
+          : Piece(entry.begin + entry.name_size + entry.uri_size, entry.display_size);
+  AppendHtmlEscaped(out, display);
+  out += "\">";
+}
+
+}  // namespace kestril

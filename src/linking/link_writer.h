@@ -1,0 +1,59 @@
+// What a link to a page looks like, and the writing of links, for one
+// thread at a time.
+#ifndef KESTRIL_LINKING_LINK_WRITER_H_
+#define KESTRIL_LINKING_LINK_WRITER_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pages/page_index.h"
+
+namespace kestril {
+
+// The opening tag of a link to each page, `<a href="FILE.htm" title="DOTTED
+// NAME">`, built once for the whole run from the index's dotted names. Only
+// the few tags whose names need escapes are kept; the others are written
+// straight from the names. Read from many threads at once once built.
+class LinkHeads {
+ public:
+  // `index` must be complete for linking, and outlive the heads.
+  explicit LinkHeads(const PageIndex& index);
+
+  // Appends the opening tag of a link to `page`.
+  void AppendHead(std::string& out, const TFileItem& page) const;
+
+ private:
+  const PageIndex& index_;
+  // The escaped heads one after the other, and where each ends by
+  // TreeIndex: a page without one has an empty piece.
+  std::string escaped_heads_;
+  std::vector<uint64_t> escaped_head_ends_;
+};
+
+// Writes links, keeping the opening tags of the pages linked to last: a page
+// links the same few pages again and again, and a kept tag is copied in one
+// piece. Not thread-safe: each thread uses a writer of its own.
+class LinkWriter {
+ public:
+  explicit LinkWriter(const LinkHeads& heads) : heads_(heads) {}
+
+  // Appends a link to `page` around `text`.
+  void Append(std::string& out, const TFileItem& page, std::string_view text);
+
+ private:
+  struct Entry {
+    const TFileItem* page = nullptr;
+    std::string head;
+  };
+
+  const LinkHeads& heads_;
+  // By TreeIndex modulo the size: the pages a page links to most often lie
+  // close to it in tree order, so they seldom share an entry.
+  std::array<Entry, 256> entries_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_LINKING_LINK_WRITER_H_

@@ -1,0 +1,104 @@
+// Which page, if any, a word of page text links to.
+#ifndef KESTRIL_LINKING_WORD_RESOLVER_H_
+#define KESTRIL_LINKING_WORD_RESOLVER_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "linking/qualified_cache.h"
+#include "linking/words.h"
+#include "pages/page_index.h"
+
+namespace kestril {
+
+// What resolving a word decided.
+struct Resolution {
+  const TFileItem* target = nullptr;  // the page the word links to, or nullptr
+  bool names_page = false;            // the word names a page other than the current one
+  bool tied = false;  // several candidates shared the best score (target is the first, or nullptr)
+};
+
+// Resolves the words of one page at a time. Candidates are the pages of the
+// word's name; the choice is the one that scores highest when each candidate
+// gets 20 for every page of the current page's owner chain above it and 15
+// when it belongs to the current page's inheritance chain, or, for a word
+// with a dotted qualifier, 12 when the qualifier ends its owner's dotted name.
+// The cost of a word grows with the logarithm of the number of candidates.
+// Not thread-safe: each thread uses a resolver of its own.
+class WordResolver {
+ public:
+  WordResolver(const PageIndex& index, bool uncertain_links);
+
+  // Makes `page` the page whose words are resolved next.
+  void BeginPage(const TFileItem& page);
+
+  // What `word` decides on the current page. It stays plain (no target) when
+  // it names the page itself, names no page, or, without uncertain links, has
+  // no unique best candidate.
+  Resolution Resolve(const ScannedWord& word);
+
+  // The candidates of the tie that Resolve(word) met on the current page, in
+  // ItemList order. Computed on first request and remembered with the choice;
+  // costs what showing the tie costs, so it is asked only for a report.
+  TieSet TiedCandidates(const ScannedWord& word);
+
+ private:
+  struct Choice {
+    uint32_t first = 0;  // ItemList position of the best candidate
+    uint32_t ties = 0;   // how many candidates share the best score (at least 1)
+  };
+
+  // The run of the word's last segment, or nullptr.
+  const NameRun* RunOf(const ScannedWord& word) const;
+  // Sets qualifier_ to the word's qualifier in upper case.
+  void FoldQualifier(const ScannedWord& word);
+  // The page linked to for `choice`: nullptr for a tie without uncertain links.
+  const TFileItem* Decide(const Choice& choice) const;
+
+  // The candidates that share the best score, as the choice sees them.
+  TieSet QualifiedTie(const NameRun& run) const;
+  std::vector<uint32_t> PositionTie(const NameRun& run) const;
+  // The range of run.by_tree below the deepest page of the owner chain that
+  // has candidates below it.
+  std::pair<size_t, size_t> NearestCandidates(const NameRun& run) const;
+
+  // With `tied`, also appends the ItemList positions of the best candidates.
+  Choice ChooseByQualifier(const NameRun& run, std::string_view qualifier,
+                           std::vector<uint32_t>* tied = nullptr) const;
+  Choice ChooseByPosition(const NameRun& run) const;
+  Choice InheritedAmong(const NameRun& run, size_t lo, size_t hi) const;
+  bool IsInherited(const TFileItem& candidate) const;
+  bool HasCandidateBelow(const NameRun& run, const TFileItem& node) const;
+
+  const PageIndex& index_;
+  bool uncertain_links_;
+
+  const NameRun* own_run_ = nullptr;               // the run of the page's own name
+  std::vector<const TFileItem*> owner_chain_;      // root first, the page last
+  std::vector<const TFileItem*> ancestor_chain_;   // base class pages, nearest first
+  std::vector<uint32_t> in_ancestor_chain_;        // by TreeIndex: chain_stamp_ when in the chain
+  uint32_t chain_stamp_ = 0;                       // 0 before the first page
+  const TFileItem* chain_base_ = nullptr;          // where ancestor_chain_ starts
+  const TFileItem* last_choosing_node_ = nullptr;  // the last page, or its owner if it was a leaf
+  uint32_t page_stamp_ = 0;                        // changes when choices may change
+  std::string qualifier_;  // upper-case qualifier of the word being resolved
+
+  // Each name without a qualifier is resolved once per page: by run id, the
+  // page stamp of the last resolution and its result.
+  std::vector<uint32_t> resolved_on_page_;
+  std::vector<const TFileItem*> resolved_target_;
+  std::vector<uint8_t> resolved_tied_;  // by run id: whether that result was a tie
+  // A qualified name resolves alike on every page.
+  QualifiedCache resolved_qualified_;
+
+  // The ties of resolved_target_, by run id, made only when asked for, and
+  // the page stamp they were made under.
+  std::vector<TieSet> tie_sets_;
+  std::vector<uint32_t> tie_set_stamps_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_LINKING_WORD_RESOLVER_H_

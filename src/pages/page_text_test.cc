@@ -1,0 +1,76 @@
+#include "pages/page_text.h"
+
+#include <gtest/gtest.h>
+
+namespace kestril {
+namespace {
+
+TEST(PageTextTest, LineRules) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\n", ""},
+      {"a", "a"},
+      {"a\n", "a"},
+      {"a\r\n", "a"},
+      {"a\nb", "a\r\nb"},
+      {"a\nb\n", "a\r\nb"},
+      {"a\r\nb\r\n", "a\r\nb"},
+      {"a\n\n", "a\r\n"},
+      {"a\r\n\r\n", "a\r\n"},
+      {"ab\rcd\n", "abcd"},
+      {"a\r", "a"},
+      {"a\r\r\n", "a"},
+      {"a\n\r", "a\r\n"},
+      {"a\nb\n\x1azzz\n", "a\r\nb"},
+      {"\x1a"
+       "a",
+       ""},
+      {"a\nb\x1a"
+       "c\nd",
+       "a\r\nb"},
+      {"a\n\n\x1a", "a\r\n"},
+      {std::string(1000, 'x') + "\n", std::string(1000, 'x')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageTextFromFile(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+    std::string in_place = c.bytes;
+    ConvertToPageText(in_place);
+    EXPECT_EQ(in_place, c.text) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(PageTextTest, AncestorNameFollowsTheClassHierarchyMarker) {
+  const std::string marker(kClassHierarchyMarker);
+  EXPECT_EQ(marker.size(), 168u);
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"no marker", std::nullopt},
+      {"x" + marker + "TBar</td>" + marker + "TOther<", "TBar"},
+      {marker + " TBar </td>", " TBar "},
+      {marker + "TBar", ""},
+      {marker + "<", ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> found = AncestorNameText(c.text);
+    EXPECT_EQ(found.has_value(), c.name.has_value());
+    if (found && c.name) {
+      EXPECT_EQ(std::string(*found), *c.name);
+    }
+  }
+  // Written with LF line ends in the file, the marker still matches once read.
+  std::string lf_file = "a\n" + marker + "B<";
+  for (size_t at = lf_file.find("\r\n"); at != std::string::npos; at = lf_file.find("\r\n")) {
+    lf_file.erase(at, 1);
+  }
+  EXPECT_EQ(AncestorNameText(PageTextFromFile(lf_file)), std::optional<std::string_view>("B"));
+}
+
+}  // namespace
+}  // namespace kestril

@@ -1,0 +1,248 @@
+#include "report/ambiguity_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/utf8.h"
+#include "pages/page_index.h"
+#include "report/report_baseline.h"
+
+namespace kestril {
+
+namespace {
+
+// Sets met lately are remembered by address up to this many, then forgotten.
+constexpr size_t kRecentSets = 4096;
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  std::string text;
+  AppendValidUtf8(text, bytes);
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendKey(std::string& key, uint32_t set, std::string_view word) {
+  key.assign(reinterpret_cast<const char*>(&set), sizeof set);
+  key += word;
+}
+
+// Gathers text and hands it to a file in large pieces.
+class PieceWriter {
+ public:
+  explicit PieceWriter(WritableFile& file) : file_(file) {}
+
+  std::string& text() { return text_; }
+
+  // Hands the text over once there is enough of it; the first failure sticks.
+  void Pass() {
+    if (text_.size() >= kPiece) Flush();
+  }
+  Status Finish() {
+    Flush();
+    return status_;
+  }
+
+ private:
+  static constexpr size_t kPiece = size_t{256} * 1024;
+
+  void Flush() {
+    if (status_.ok() && !text_.empty()) status_ = file_.Append(text_);
+    text_.clear();
+  }
+
+  WritableFile& file_;
+  std::string text_;
+  Status status_;
+};
+
+void AppendNumbers(std::string& out, const std::vector<uint32_t>& numbers) {
+  out += '[';
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(numbers[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+size_t AmbiguityReport::SetHash::operator()(const std::vector<uint32_t>& set) const {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(set.data()), set.size() * sizeof(uint32_t)));
+}
+
+uint32_t AmbiguityReport::FileNumber(const TFileItem& page, const PageIndex& index) {
+  if (file_of_page_.empty()) file_of_page_.assign(index.size(), kNone);
+  uint32_t& number = file_of_page_[page.TreeIndex];
+  if (number == kNone) {
+    number = static_cast<uint32_t>(files_.size());
+    files_.push_back({std::string(page.FileName) + ".htm", std::string(index.DottedName(page))});
+    if (baseline_) baseline_file_.push_back(baseline_->FileNumber(files_.back().file_name));
+  }
+  return number;
+}
+
+uint32_t AmbiguityReport::SetNumber(const SharedCandidates& candidates, const PageIndex& index) {
+  auto recent = recent_sets_.find(candidates.get());
+  if (recent != recent_sets_.end()) return recent->second.second;
+  auto [known, added] =
+      set_of_candidates_.try_emplace(*candidates, static_cast<uint32_t>(candidate_sets_.size()));
+  if (added) {
+    std::vector<uint32_t> files;
+    files.reserve(candidates->size());
+    for (uint32_t list_index : *candidates)
+      files.push_back(FileNumber(*index.Item(list_index), index));
+    if (baseline_) {
+      std::vector<uint32_t> in_baseline;
+      in_baseline.reserve(files.size());
+      for (uint32_t file : files) in_baseline.push_back(baseline_file_[file]);
+      std::sort(in_baseline.begin(), in_baseline.end());
+      bool all_known = in_baseline.empty() || in_baseline.back() != ReportBaseline::kNone;
+      baseline_set_.push_back(all_known ? baseline_->SetNumber(in_baseline) : kNone);
+    }
+    candidate_sets_.push_back(std::move(files));
+  }
+  if (recent_sets_.size() >= kRecentSets) recent_sets_.clear();
+  recent_sets_.emplace(candidates.get(), std::make_pair(candidates, known->second));
+  return known->second;
+}
+
+uint32_t AmbiguityReport::EntryNumber(std::string_view word, uint32_t set,
+                                      const TFileItem* linked_to, const PageIndex& index) {
+  AppendKey(key_, set, word);
+  auto known = entry_of_key_.find(key_);
+  if (known != entry_of_key_.end()) return known->second;
+  uint32_t number = static_cast<uint32_t>(entries_.size());
+  entry_of_key_.emplace(key_, number);
+  Entry entry;
+  entry.word = std::string(word);
+  entry.candidate_set = set;
+  if (linked_to) entry.linked_to = FileNumber(*linked_to, index);
+  entries_.push_back(std::move(entry));
+  return number;
+}
+
+bool AmbiguityReport::IsKnown(const Entry& entry, uint32_t page) const {
+  uint32_t set = baseline_set_[entry.candidate_set];
+  uint32_t baseline_page = baseline_file_[page];
+  if (set == kNone || baseline_page == kNone) return false;
+  return baseline_->Knows(set, entry.word, baseline_page);
+}
+
+void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
+                              const PageReport& page_report) {
+  ++counts_.pages;
+  counts_.links += page_report.links;
+  counts_.ties += page_report.ties;
+  counts_.uncertain += page_report.uncertain;
+  counts_.ignored += page_report.ignored;
+  for (const PageReport::Entry& word : page_report.entries) {
+    uint32_t set = SetNumber(word.candidates, index);
+    Entry& entry = entries_[EntryNumber(word.word, set, word.linked_to, index)];
+    Occurrences occurrences{FileNumber(page, index), word.occurrences, 0};
+    if (baseline_ && !IsKnown(entry, occurrences.page)) {
+      occurrences.is_new = 1;
+      counts_.new_occurrences += word.occurrences;
+    }
+    entry.pages.push_back(occurrences);
+  }
+}
+
+Status AmbiguityReport::WriteJson(WritableFile& file) const {
+  PieceWriter writer(file);
+  std::string& out = writer.text();
+  out += "{\n  \"kestril_report\": 2,\n  \"source\": ";
+  AppendJsonString(out, source_dir_);
+  out += ", \"destination\": ";
+  AppendJsonString(out, dest_dir_);
+  out +=
+      uncertain_links_ ? ",\n  \"uncertain_links\": true,\n" : ",\n  \"uncertain_links\": false,\n";
+  out.append("  \"pages\": ").append(std::to_string(counts_.pages));
+  out.append(", \"links\": ").append(std::to_string(counts_.links));
+  out.append(", \"ties\": ").append(std::to_string(counts_.ties));
+  out.append(", \"uncertain\": ").append(std::to_string(counts_.uncertain));
+  out.append(", \"ignored\": ").append(std::to_string(counts_.ignored));
+  if (baseline_) out.append(", \"new\": ").append(std::to_string(counts_.new_occurrences));
+  out.append(",\n  \"unchanged_pages\": ").append(std::to_string(counts_.unchanged_pages));
+  out.append(", \"unchanged_files\": ").append(std::to_string(counts_.unchanged_files));
+  out += ",\n  \"files\": [";
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (i > 0) out += ", ";
+    AppendJsonString(out, files_[i].file_name);
+    writer.Pass();
+  }
+  out += "],\n  \"candidate_sets\": [";
+  for (size_t i = 0; i < candidate_sets_.size(); ++i) {
+    if (i > 0) out += ", ";
+    AppendNumbers(out, candidate_sets_[i]);
+    writer.Pass();
+  }
+  out += "],\n  \"ambiguous\": [";
+  const char* separator = "\n";
+  for (const Entry& entry : entries_) {
+    out.append(separator).append("    {\"word\": ");
+    AppendJsonString(out, entry.word);
+    out.append(", \"candidate_set\": ").append(std::to_string(entry.candidate_set));
+    out += ", \"linked_to\": ";
+    out += entry.linked_to == Entry::kNotLinked ? "null" : std::to_string(entry.linked_to);
+    out += ", \"pages\": [";
+    std::vector<uint32_t> new_pages;
+    for (size_t i = 0; i < entry.pages.size(); ++i) {
+      const Occurrences& occurrences = entry.pages[i];
+      if (i > 0) out += ", ";
+      out.append("[").append(std::to_string(occurrences.page)).append(", ");
+      out.append(std::to_string(occurrences.count)).append("]");
+      if (occurrences.is_new) new_pages.push_back(occurrences.page);
+    }
+    out += ']';
+    if (!new_pages.empty()) {
+      out += ", \"new_pages\": ";
+      AppendNumbers(out, new_pages);
+    }
+    out += '}';
+    separator = ",\n";
+    writer.Pass();
+  }
+  out += entries_.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return writer.Finish();
+}
+
+std::string WithSeparators(uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+Status AmbiguityGate(const AmbiguityReport& report) {
+  const AmbiguityReport::Counts& counts = report.counts();
+  uint64_t undecided = counts.ties + counts.uncertain;
+  bool fails = report.has_baseline() ? counts.new_occurrences > 0 : undecided > 0;
+  if (!fails) return Status::Ok();
+  std::string message = WithSeparators(undecided) +
+                        (undecided == 1 ? " ambiguous word " : " ambiguous words ") +
+                        (counts.uncertain > 0 ? "linked to the first candidate" : "left plain");
+  if (report.has_baseline()) {
+    message += " (" + WithSeparators(counts.new_occurrences) + " new since the baseline)";
+  }
+  return Status::Ambiguous(message);
+}
+
+}  // namespace kestril

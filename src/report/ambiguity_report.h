@@ -1,0 +1,159 @@
+// What a run had to leave undecided: per page while the pages are resolved,
+// and gathered for the whole run, page by page, into the report a user asks
+// for with --report.
+#ifndef KESTRIL_REPORT_AMBIGUITY_REPORT_H_
+#define KESTRIL_REPORT_AMBIGUITY_REPORT_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/status.h"
+#include "os/file_system.h"
+
+namespace kestril {
+
+class PageIndex;
+class ReportBaseline;
+class TFileItem;
+
+// The candidates that shared the best score: ItemList positions, ascending.
+// Words that meet the same tie share one set.
+using SharedCandidates = std::shared_ptr<const std::vector<uint32_t>>;
+
+// What resolving the words of one page left undecided.
+struct PageReport {
+  struct Entry {
+    std::string word;  // as written, without its trailing full stop
+    uint32_t occurrences = 0;
+    SharedCandidates candidates;
+    const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
+  };
+  std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence
+  uint64_t links = 0;          // links inserted
+  uint64_t ties = 0;           // occurrences left plain for a tie
+  uint64_t uncertain = 0;      // occurrences linked to the first of a tie
+  uint64_t ignored = 0;        // occurrences of listed words that would have been resolved
+};
+
+// The report of a whole run. Pages are added one at a time in tree order and
+// their reports folded in at once, so what it holds grows with the distinct
+// words, candidate sets and (page, word) pairs, and it keeps the names it
+// shows so that it outlives the page tree.
+class AmbiguityReport {
+ public:
+  struct File {
+    std::string file_name;    // with ".htm"
+    std::string dotted_name;  // the page's title once linked
+  };
+  struct Occurrences {
+    uint32_t page = 0;  // in files()
+    uint32_t count : 31 = 0;
+    uint32_t is_new : 1 = 0;  // not in the baseline (always 0 without one)
+  };
+  // One word as written that met one set of candidates.
+  struct Entry {
+    std::string word;
+    uint32_t candidate_set = 0;      // in candidate_sets()
+    int64_t linked_to = kNotLinked;  // in files()
+    std::vector<Occurrences> pages;  // in page tree order
+    static constexpr int64_t kNotLinked = -1;
+  };
+  struct Counts {
+    uint64_t pages = 0;
+    uint64_t links = 0;
+    uint64_t ties = 0;
+    uint64_t uncertain = 0;
+    uint64_t ignored = 0;
+    uint64_t new_occurrences = 0;  // ties and uncertain ones not in the baseline
+    uint64_t unchanged_pages = 0;  // of pages, those whose target held them already
+    uint64_t unchanged_files = 0;  // copies and the style sheet whose target held them already
+  };
+
+  AmbiguityReport(std::string source_dir, std::string dest_dir, bool uncertain_links)
+      : source_dir_(std::move(source_dir)),
+        dest_dir_(std::move(dest_dir)),
+        uncertain_links_(uncertain_links) {}
+
+  // Compares every occurrence added from now on with `baseline`, which must
+  // outlive the report.
+  void UseBaseline(const ReportBaseline* baseline) { baseline_ = baseline; }
+
+  // Counts `page` as written and folds in what its words left undecided.
+  // Pages come in page tree order; `index` is that of their tree.
+  void AddPage(const TFileItem& page, const PageIndex& index, const PageReport& page_report);
+  // Counts a page written whose target held its text already.
+  void CountUnchangedPage() { ++counts_.unchanged_pages; }
+  // Counts copies and style sheets whose targets held them already.
+  void CountUnchangedFiles(uint64_t files) { counts_.unchanged_files += files; }
+
+  const std::string& source_dir() const { return source_dir_; }
+  const std::string& dest_dir() const { return dest_dir_; }
+  bool uncertain_links() const { return uncertain_links_; }
+  bool has_baseline() const { return baseline_ != nullptr; }
+  const Counts& counts() const { return counts_; }
+  // Every page the entries name, in order of first mention.
+  const std::vector<File>& files() const { return files_; }
+  // Each distinct set once, in order of first use: indexes in files(), in
+  // name-index order.
+  const std::vector<std::vector<uint32_t>>& candidate_sets() const { return candidate_sets_; }
+  // In order of first occurrence.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // The report as JSON, written in pieces to `out`: "kestril_report" 2, the
+  // directories, the counts, "files", "candidate_sets" and "ambiguous", one
+  // entry a line. Bytes that are not UTF-8 become U+FFFD.
+  Status WriteJson(WritableFile& out) const;
+
+ private:
+  uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
+  uint32_t SetNumber(const SharedCandidates& candidates, const PageIndex& index);
+  uint32_t EntryNumber(std::string_view word, uint32_t set, const TFileItem* linked_to,
+                       const PageIndex& index);
+  bool IsKnown(const Entry& entry, uint32_t page) const;
+
+  std::string source_dir_;
+  std::string dest_dir_;
+  bool uncertain_links_;
+  const ReportBaseline* baseline_ = nullptr;
+  Counts counts_;
+  std::vector<File> files_;
+  std::vector<std::vector<uint32_t>> candidate_sets_;
+  std::vector<Entry> entries_;
+
+  // How the pages and sets of the run map onto the report and the baseline.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> file_of_page_;   // by TreeIndex: in files_, or kNone
+  std::vector<uint32_t> baseline_file_;  // by file: in the baseline's files, or kNone
+  std::vector<uint32_t> baseline_set_;   // by set: in the baseline's sets, or kNone
+  struct SetHash {
+    size_t operator()(const std::vector<uint32_t>& set) const;
+  };
+  std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_candidates_;
+  // Sets met lately, by the address of the resolver's shared set; holding
+  // them keeps the address from being reused for another set.
+  std::unordered_map<const void*, std::pair<SharedCandidates, uint32_t>> recent_sets_;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  // By set number (four bytes) followed by the word: its entry.
+  std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> entry_of_key_;
+  std::string key_;  // reused to look entries up
+};
+
+// What --fail-on-ambiguous makes of a finished run: a failure that counts
+// the occurrences left undecided (with a baseline, also the new ones) when
+// there is any (with a baseline, any new one); otherwise Ok.
+Status AmbiguityGate(const AmbiguityReport& report);
+
+// "1,234,567": the decimal digits of `value` in groups of three.
+std::string WithSeparators(uint64_t value);
+
+}  // namespace kestril
+
+#endif  // KESTRIL_REPORT_AMBIGUITY_REPORT_H_

@@ -1,0 +1,56 @@
+#include "report/page_accounting.h"
+
+namespace kestril {
+
+void PageAccounting::BeginPage(PageReport* report) {
+  report_ = report;
+  for (uint32_t slot : used_) slots_[slot] = Slot();
+  used_.clear();
+}
+
+PageAccounting::Slot& PageAccounting::SlotOf(std::string_view core, uint64_t hash) {
+  size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    Slot& entry = slots_[slot];
+    if (entry.entry == kEmpty) return entry;
+    if (entry.hash == hash && report_->entries[entry.entry].word == core) return entry;
+  }
+}
+
+void PageAccounting::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(2 * old.size(), Slot());
+  used_.clear();
+  size_t mask = slots_.size() - 1;
+  for (const Slot& entry : old) {
+    if (entry.entry == kEmpty) continue;
+    size_t slot = entry.hash & mask;
+    while (slots_[slot].entry != kEmpty) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+    used_.push_back(static_cast<uint32_t>(slot));
+  }
+}
+
+PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
+                                         const TFileItem* target, bool tied) {
+  if (target) ++report_->links;
+  if (!tied) return nullptr;
+  if (target) {
+    ++report_->uncertain;
+  } else {
+    ++report_->ties;
+  }
+  Slot& slot = SlotOf(core, hash);
+  if (slot.entry != kEmpty) {
+    ++report_->entries[slot.entry].occurrences;
+    return nullptr;
+  }
+  slot = Slot{hash, static_cast<uint32_t>(report_->entries.size())};
+  used_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
+  report_->entries.push_back({std::string(core), 1, nullptr, target});
+  PageReport::Entry* added = &report_->entries.back();
+  if (2 * used_.size() > slots_.size()) Grow();
+  return added;
+}
+
+}  // namespace kestril

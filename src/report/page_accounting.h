@@ -1,0 +1,54 @@
+// Counts what resolving the words of a page decided, for the report.
+#ifndef KESTRIL_REPORT_PAGE_ACCOUNTING_H_
+#define KESTRIL_REPORT_PAGE_ACCOUNTING_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/ambiguity_report.h"
+
+namespace kestril {
+
+class TFileItem;
+
+// Gathers one page at a time into its PageReport. Not thread-safe: each
+// thread counts with one of its own.
+class PageAccounting {
+ public:
+  // Counts the words of the next page into `report`.
+  void BeginPage(PageReport* report);
+
+  // An occurrence of a listed word that would have been resolved.
+  void CountIgnored() { ++report_->ignored; }
+
+  // A word (as written, without its trailing full stop) that names a page: a
+  // link when `target` is given, and an occurrence of a tie when `tied`.
+  // `hash` is any hash of the word's bytes, the same for the same bytes.
+  // Returns the word's entry when the word met its first tie on the page,
+  // for the caller to give it its candidates; nullptr otherwise.
+  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target,
+                           bool tied);
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t entry = kEmpty;  // in report_->entries
+  };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  // The slot of the word, or the empty one where it would go.
+  Slot& SlotOf(std::string_view core, uint64_t hash);
+  void Grow();
+
+  PageReport* report_ = nullptr;
+  // The words of the page's entries by hash, open addressing; a power of
+  // two in size, at most half full.
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::vector<uint32_t> used_;  // the slots in use, to empty them for the next page
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_REPORT_PAGE_ACCOUNTING_H_

@@ -1,0 +1,258 @@
+#include "report/report_html.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "base/escaping.h"
+#include "base/utf8.h"
+
+namespace kestril {
+
+namespace {
+
+// Lists longer than this are folded away until the reader opens them.
+constexpr size_t kOpenListLength = 12;
+
+constexpr std::string_view kStyle =
+    "body{font-family:sans-serif;margin:1em 2em;line-height:1.4;color:#222}"
+    "h1{font-size:1.4em}"
+    "h2{font-size:1.1em;margin:1.4em 0 .3em;border-bottom:1px solid #ccc}"
+    "h2 span{font-weight:normal;color:#555}"
+    "table{border-collapse:collapse}"
+    "td{padding:0 1.5em 0 0}"
+    "td.n{text-align:right}"
+    "div.tie{margin:0 0 .6em 1em}"
+    "ul{margin:.2em 0;columns:20em}"
+    "a{color:#2020a0;text-decoration:none}"
+    "a:hover{text-decoration:underline}"
+    "summary{cursor:pointer}";
+
+void AppendText(std::string& out, std::string_view bytes) {
+  std::string text;
+  AppendValidUtf8(text, bytes);
+  AppendHtmlEscaped(out, text);
+}
+
+std::string Plural(uint64_t count, std::string_view one, std::string_view many) {
+  return WithSeparators(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// A word as written and its entries (one per set of candidates it met).
+struct WordGroup {
+  std::string_view word;
+  uint64_t occurrences = 0;
+  size_t pages = 0;
+  std::vector<const AmbiguityReport::Entry*> entries;  // the most frequent first
+};
+
+uint64_t OccurrencesOf(const AmbiguityReport::Entry& entry) {
+  uint64_t total = 0;
+  for (const AmbiguityReport::Occurrences& page : entry.pages) total += page.count;
+  return total;
+}
+
+// The words, the most often left undecided first (in order of first
+// occurrence among equals).
+std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
+  std::vector<WordGroup> groups;
+  std::unordered_map<std::string_view, size_t> group_of_word;
+  std::vector<uint64_t> entry_occurrences;
+  for (const AmbiguityReport::Entry& entry : report.entries()) {
+    auto [known, added] = group_of_word.try_emplace(entry.word, groups.size());
+    if (added) groups.push_back({entry.word, 0, 0, {}});
+    WordGroup& group = groups[known->second];
+    group.occurrences += OccurrencesOf(entry);
+    group.pages += entry.pages.size();
+    group.entries.push_back(&entry);
+  }
+  for (WordGroup& group : groups) {
+    std::stable_sort(group.entries.begin(), group.entries.end(),
+                     [](const AmbiguityReport::Entry* a, const AmbiguityReport::Entry* b) {
+                       return OccurrencesOf(*a) > OccurrencesOf(*b);
+                     });
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const WordGroup& a, const WordGroup& b) {
+    return a.occurrences > b.occurrences;
+  });
+  return groups;
+}
+
+class HtmlWriter {
+ public:
+  HtmlWriter(const AmbiguityReport& report, std::string_view dest_href, WritableFile& file)
+      : report_(report), dest_href_(dest_href), file_(file) {}
+
+  Status Write() {
+    out_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out_ += "<title>kestril: words left undecided</title>\n<style>";
+    out_ += kStyle;
+    out_ += "</style>\n</head>\n<body>\n<h1>Words left undecided</h1>\n";
+    Counts();
+    std::vector<WordGroup> groups = GroupByWord(report_);
+    if (groups.empty()) out_ += "<p>Every word that names a page had one best page.</p>\n";
+    for (const WordGroup& group : groups) Group(group);
+    LongSets();
+    out_ += "</body>\n</html>\n";
+    Flush();
+    return status_;
+  }
+
+ private:
+  // Lists show this many items and count the rest.
+  static constexpr size_t kShown = 20;
+  static constexpr size_t kPiece = size_t{256} * 1024;
+
+  void Pass() {
+    if (out_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (status_.ok() && !out_.empty()) status_ = file_.Append(out_);
+    out_.clear();
+  }
+
+  void Counts() {
+    out_ += "<p>Pages of <code>";
+    AppendText(out_, report_.source_dir());
+    out_ += "</code> linked into <code>";
+    AppendText(out_, report_.dest_dir());
+    out_ += report_.uncertain_links() ? "</code>, uncertain links on.</p>\n"
+                                      : "</code>, uncertain links off.</p>\n";
+    const AmbiguityReport::Counts& counts = report_.counts();
+    out_ += "<table>\n";
+    Count("pages written", counts.pages);
+    Count("links inserted", counts.links);
+    Count("occurrences left plain for a tie", counts.ties);
+    Count("occurrences linked to the first of a tie", counts.uncertain);
+    Count("occurrences of ignored words", counts.ignored);
+    if (report_.has_baseline()) Count("occurrences new since the baseline", counts.new_occurrences);
+    out_ += "</table>\n";
+    if (!report_.entries().empty()) {
+      out_ +=
+          "<p>Each word below named several pages that scored alike. Written with a qualifier "
+          "in the source (<code>TWidget.Run</code> for <code>Run</code>) it links to one "
+          "page.</p>\n";
+    }
+  }
+
+  void Count(std::string_view what, uint64_t value) {
+    out_.append("<tr><td>").append(what).append("</td><td class=\"n\">");
+    out_.append(WithSeparators(value)).append("</td></tr>\n");
+  }
+
+  void Group(const WordGroup& group) {
+    out_ += "<h2>";
+    AppendText(out_, group.word);
+    out_.append(" <span>").append(Plural(group.occurrences, "occurrence", "occurrences"));
+    out_.append(" on ").append(Plural(group.pages, "page", "pages")).append("</span></h2>\n");
+    for (const AmbiguityReport::Entry* entry : group.entries) Tie(*entry);
+    Pass();
+  }
+
+  void Tie(const AmbiguityReport::Entry& entry) {
+    const std::vector<uint32_t>& candidates = report_.candidate_sets()[entry.candidate_set];
+    out_ += "<div class=\"tie\">\n";
+    List(Plural(candidates.size(), "candidate", "candidates"), candidates.size(),
+         [&](size_t i) { PageLink(candidates[i]); });
+    if (candidates.size() > kShown) {
+      out_.append("<p class=\"more\"><a href=\"#set").append(std::to_string(entry.candidate_set));
+      out_.append("\">all ").append(WithSeparators(candidates.size()));
+      out_ += " candidates</a></p>\n";
+    }
+    std::string where =
+        report_.uncertain_links() ? "linked to the first candidate on " : "left plain on ";
+    List(where + Plural(entry.pages.size(), "page", "pages"), entry.pages.size(), [&](size_t i) {
+      const AmbiguityReport::Occurrences& page = entry.pages[i];
+      PageLink(page.page);
+      out_.append(" (").append(WithSeparators(page.count)).append(")");
+      if (page.is_new) out_ += " <em>new</em>";
+    });
+    out_ += "</div>\n";
+  }
+
+  // A list with its heading, folded away when it is long; past kShown items
+  // only their number is told.
+  template <typename Item>
+  void List(const std::string& heading, size_t count, Item item) {
+    out_ += count > kOpenListLength ? "<details>" : "<details open>";
+    out_.append("<summary>").append(heading).append("</summary>\n<ul>\n");
+    for (size_t i = 0; i < std::min(count, kShown); ++i) {
+      out_ += "<li>";
+      item(i);
+      out_ += "</li>\n";
+    }
+    out_ += "</ul>\n";
+    if (count > kShown) {
+      out_.append("<p>and ").append(Plural(count - kShown, "more page", "more pages"));
+      out_ += "</p>\n";
+    }
+    out_ += "</details>\n";
+  }
+
+  // Each set too long to show beside its words, listed in full once.
+  void LongSets() {
+    const std::vector<std::vector<uint32_t>>& sets = report_.candidate_sets();
+    for (size_t set = 0; set < sets.size(); ++set) {
+      if (sets[set].size() <= kShown) continue;
+      out_.append("<h2 id=\"set").append(std::to_string(set)).append("\">");
+      out_.append(WithSeparators(sets[set].size())).append(" candidates</h2>\n<ul>\n");
+      for (uint32_t file : sets[set]) {
+        out_ += "<li>";
+        PageLink(file);
+        out_ += "</li>\n";
+      }
+      out_ += "</ul>\n";
+      Pass();
+    }
+  }
+
+  void PageLink(uint32_t file) {
+    const AmbiguityReport::File& page = report_.files()[file];
+    out_ += "<a href=\"";
+    out_ += dest_href_;
+    AppendUrlPathEscaped(out_, page.file_name);
+    out_ += "\">";
+    AppendText(out_, page.dotted_name);
+    out_ += "</a>";
+  }
+
+  const AmbiguityReport& report_;
+  std::string_view dest_href_;
+  WritableFile& file_;
+  std::string out_;
+  Status status_;
+};
+
+}  // namespace
+
+Status WriteReportHtml(const AmbiguityReport& report, std::string_view dest_href,
+                       WritableFile& file) {
+  return HtmlWriter(report, dest_href, file).Write();
+}
+
+std::string RelativeDirectoryHref(const std::string& report_path, const std::string& dest_dir,
+                                  const std::string& working_dir) {
+  namespace fs = std::filesystem;
+  fs::path base(working_dir);
+  auto absolute = [&](const std::string& path) {
+    fs::path p(path);
+    return (p.is_absolute() ? p : base / p).lexically_normal();
+  };
+  fs::path from = absolute(report_path).parent_path();
+  fs::path to = absolute(dest_dir);
+  if (to.filename().empty()) to = to.parent_path();
+  std::string relative = to.lexically_relative(from).generic_string();
+  std::string href;
+  if (relative.empty() || relative == ".") return "./";
+  if (relative.compare(0, 2, "..") != 0) href = "./";
+  AppendUrlPathEscaped(href, relative);
+  return href + "/";
+}
+
+bool IsHtmlReportPath(std::string_view path) {
+  constexpr std::string_view kHtml = ".html";
+  return path.size() >= kHtml.size() && path.substr(path.size() - kHtml.size()) == kHtml;
+}
+
+}  // namespace kestril

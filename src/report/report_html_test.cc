@@ -1,0 +1,158 @@
+#include "report/report_html.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "pages/page_index.h"
+#include "test_util.h"
+
+namespace kestril {
+namespace {
+
+using testing::MakeSortedTree;
+using testing::PageNamed;
+
+TEST(ReportHtmlTest, LinksLeadFromTheReportToTheDestination) {
+  struct Case {
+    const char* report;
+    const char* dest;
+    const char* href;
+  };
+  const Case cases[] = {
+      {"out/r.html", "out/", "./"},
+      {"r.html", "out/", "./out/"},
+      {"/tmp/r.html", "out/", "../work/out/"},
+      {"reports/r.html", "out/", "../out/"},
+      {"/srv/reports/deep/r.html", "/srv/site/", "../../site/"},
+      {"a/../r.html", "./out/./", "./out/"},
+      {"r.html", "my docs/#1/", "./my%20docs/%231/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RelativeDirectoryHref(c.report, c.dest, "/work"), c.href)
+        << c.report << " " << c.dest;
+  }
+  EXPECT_TRUE(IsHtmlReportPath("r.html"));
+  EXPECT_FALSE(IsHtmlReportPath("r.htm"));
+  EXPECT_FALSE(IsHtmlReportPath("r.HTML.json"));
+}
+
+class StringFile : public WritableFile {
+ public:
+  Status Append(std::string_view data) override {
+    text += data;
+    return Status::Ok();
+  }
+  Status Flush() override { return Status::Ok(); }
+  Status Close() override { return Status::Ok(); }
+  std::string text;
+};
+
+// Two words: Run, met on three pages with two different ties, and Count, met
+// on 26 pages with a tie of 25 candidates.
+class TwoWords : public ::testing::Test {
+ protected:
+  TwoWords() : tree_(MakeSortedTree(Names())), index_(tree_), report_("docs/", "out/", false) {
+    SharedCandidates two = Set({"P_A_Run", "P_B_Run"});
+    SharedCandidates three = Set({"P_A_Run", "P_B_Run", "P_C_Run"});
+    std::vector<std::string> counts;
+    counts.reserve(25);
+    for (int i = 0; i < 25; ++i) counts.push_back("P_X" + std::to_string(i) + "_Count");
+    SharedCandidates many = Set(counts);
+    std::map<std::string, PageReport> reports;
+    reports["P"].entries = {{"Run", 2, two, nullptr}};
+    reports["P_A"].entries = {{"Count", 4, many, nullptr}, {"Run", 1, three, nullptr}};
+    reports["P_B"].entries = {{"Run", 1, two, nullptr}};
+    reports["P_&<\xFF"].entries = {{"Run", 1, two, nullptr}};
+    for (int i = 0; i < 25; ++i) reports["P_X" + std::to_string(i)].entries = {{"Count", 1, many}};
+    for (const TFileItem* page : tree_.TreeOrder) {
+      report_.AddPage(*page, index_, reports[std::string(page->FileName)]);
+    }
+  }
+
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names = {"P",       "P_A", "P_B",     "P_A_Run",
+                                      "P_B_Run", "P_C", "P_C_Run", "P_&<\xFF"};
+    for (int i = 0; i < 25; ++i) {
+      names.push_back("P_X" + std::to_string(i));
+      names.push_back("P_X" + std::to_string(i) + "_Count");
+    }
+    return names;
+  }
+
+  SharedCandidates Set(const std::vector<std::string>& names) {
+    std::vector<uint32_t> set;
+    set.reserve(names.size());
+    for (const std::string& name : names) set.push_back(PageNamed(tree_, name).ListIndex);
+    std::sort(set.begin(), set.end());
+    return std::make_shared<const std::vector<uint32_t>>(set);
+  }
+
+  std::string Html() {
+    StringFile file;
+    EXPECT_TRUE(WriteReportHtml(report_, "../out/", file).ok());
+    return file.text;
+  }
+
+  PageTree tree_;
+  PageIndex index_;
+  AmbiguityReport report_;
+};
+
+TEST_F(TwoWords, GroupsByWordMostFrequentFirstAndShowsEachTieOnce) {
+  std::string html = Html();
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0),
+            0u);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">58</td>"), std::string::npos);  // pages written
+  size_t count = html.find("<h2>Count <span>29 occurrences on 26 pages</span></h2>");
+  size_t run = html.find("<h2>Run <span>5 occurrences on 4 pages</span></h2>");
+  ASSERT_NE(run, std::string::npos);
+  ASSERT_NE(count, std::string::npos);
+  EXPECT_LT(count, run);
+  // Run's two ties, the more frequent first, each with its candidates once.
+  size_t first_tie = html.find("<summary>2 candidates</summary>", run);
+  size_t pages_of_first = html.find("<summary>left plain on 3 pages</summary>", run);
+  size_t second_tie = html.find("<summary>3 candidates</summary>", run);
+  EXPECT_LT(first_tie, pages_of_first);
+  EXPECT_LT(pages_of_first, second_tie);
+  EXPECT_EQ(html.find("<summary>2 candidates</summary>", first_tie + 1), std::string::npos);
+  EXPECT_NE(html.find("<li><a href=\"../out/P_B.htm\">P.B</a> (1)</li>"), std::string::npos);
+  // Names are escaped for the text and percent-encoded for the link.
+  EXPECT_NE(html.find("<a href=\"../out/P_%26%3C%FF.htm\">P.&amp;&lt;\xEF\xBF\xBD</a>"),
+            std::string::npos);
+  // A long list is folded until the reader opens it; short ones are open.
+  EXPECT_NE(html.find("<details><summary>25 candidates</summary>"), std::string::npos);
+  EXPECT_NE(html.find("<details open><summary>3 candidates</summary>"), std::string::npos);
+}
+
+TEST_F(TwoWords, LongListsShowTheirFirstTwentyAndCountTheRest) {
+  std::string html = Html();
+  size_t count = html.find("<h2>Count ");
+  size_t pages = html.find("<summary>left plain on 26 pages</summary>", count);
+  ASSERT_NE(pages, std::string::npos);
+  size_t end = html.find("</details>", pages);
+  std::string list = html.substr(pages, end - pages);
+  size_t items = 0;
+  for (size_t at = list.find("<li>"); at != std::string::npos; at = list.find("<li>", at + 1)) {
+    ++items;
+  }
+  EXPECT_EQ(items, 20u) << list;
+  EXPECT_NE(list.find("<p>and 6 more pages</p>"), std::string::npos) << list;
+  // The set of 25 is listed whole once, at the end, and its words lead there.
+  EXPECT_NE(html.find("<a href=\"#set1\">all 25 candidates</a>"), std::string::npos);
+  size_t set = html.find("<h2 id=\"set1\">25 candidates</h2>");
+  ASSERT_NE(set, std::string::npos);
+  EXPECT_GT(set, html.find("<h2>Run "));
+  EXPECT_NE(html.find("P_X24_Count.htm", set), std::string::npos);
+}
+
+TEST(ReportHtmlTest, NumbersAreGroupedInThousands) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {100000, "100,000"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(WithSeparators(value), text);
+}
+
+}  // namespace
+}  // namespace kestril
