@@ -136,14 +136,6 @@ Status MemoryFileSystem::CopyFile(const std::string& given_from, const std::stri
   return Status::Ok();
 }
 
-Status MemoryFileSystem::WorkingDirectory(std::string* dir) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (working_dir_error_ != 0)
-    return Status::FromErrno("read", "the working directory", working_dir_error_);
-  *dir = working_dir_;
-  return Status::Ok();
-}
-
 Status MemoryFileSystem::CreateFile(const std::string& given_path,
                                     std::unique_ptr<WritableFile>* file) {
   const std::string path = Slashed(given_path);

@@ -29,12 +29,6 @@ class MemoryFileSystem : public FileSystem {
   }
   // Writing fails nowhere from now on.
   void ClearWriteFailures() { write_failures_.clear(); }
-  // WorkingDirectory gives `dir` from now on ("/" until then), or fails
-  // with this errno when it is not 0.
-  void SetWorkingDirectory(const std::string& dir, int error_number = 0) {
-    working_dir_ = dir;
-    working_dir_error_ = error_number;
-  }
   // The paths written (WriteTemporary committed, CopyFile, CreateFile) so far.
   std::vector<std::string> written() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -61,7 +55,6 @@ class MemoryFileSystem : public FileSystem {
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
   // No links: a path is where it stands, and leads nowhere else.
   PathFacts Examine(const std::string& path) override;
-  Status WorkingDirectory(std::string* dir) override;
 
  private:
   class MemoryPendingFile;
@@ -76,8 +69,6 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, int> failures_;
   std::map<std::string, int> write_failures_;
   std::vector<std::string> written_;
-  std::string working_dir_ = "/";
-  int working_dir_error_ = 0;
   int temp_counter_ = 0;
   mutable std::recursive_mutex mutex_;
 };

@@ -161,10 +161,6 @@ class FileSystem {
   // Creates or truncates the file at `path` for writing.
   virtual Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
 
-  // The process's working directory, ending without a separator unless it
-  // is the root.
-  virtual Status WorkingDirectory(std::string* dir) = 0;
-
   // Writes `contents` over `target` as a whole: WriteTemporary, then Commit.
   Status ReplaceFile(const std::string& target, std::string_view contents,
                      std::optional<Permissions> permissions = std::nullopt);
@@ -211,7 +207,6 @@ class FileSystemWrapper : public FileSystem {
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     return base_.CreateFile(path, file);
   }
-  Status WorkingDirectory(std::string* dir) override { return base_.WorkingDirectory(dir); }
 
  private:
   FileSystem& base_;

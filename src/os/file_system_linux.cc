@@ -173,7 +173,6 @@ class LinuxFileSystem : public FileSystem {
                                 std::unique_ptr<PendingFile>* file) override;
   Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-  Status WorkingDirectory(std::string* dir) override;
 
  private:
   class UnnamedTemporary;
@@ -598,17 +597,6 @@ Status LinuxFileSystem::CopyOver(int in, const std::string& to, Permissions bits
   if (::close(out) != 0 && error == 0) error = errno;
   if (error != 0) return Status::FromErrno("write", to, error);
   return copy.Commit();
-}
-
-Status LinuxFileSystem::WorkingDirectory(std::string* dir) {
-  std::string buffer(256, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return Status::FromErrno("read", "the working directory", errno);
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::strlen(buffer.c_str()));
-  *dir = std::move(buffer);
-  return Status::Ok();
 }
 
 void LinuxFileSystem::FindUnchanged(std::span<FileToWrite> files) {

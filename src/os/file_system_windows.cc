@@ -290,7 +290,6 @@ class WindowsFileSystem : public FileSystem {
                         std::unique_ptr<PendingFile>* file) override;
   Status CopyFile(const std::string& from, const std::string& to, bool* unchanged) override;
   Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override;
-  Status WorkingDirectory(std::string* dir) override;
 
  private:
   // The name of a fresh temporary file beside `target`.
@@ -472,16 +471,6 @@ Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& t
   CloseHandle(in);
   if (error != 0) return SystemError("write", to, error);
   return copy->Commit();  // the copy is removed again unless committed
-}
-
-Status WindowsFileSystem::WorkingDirectory(std::string* dir) {
-  DWORD needed = GetCurrentDirectoryW(0, nullptr);
-  std::wstring wide(needed, L'\0');
-  DWORD length = needed == 0 ? 0 : GetCurrentDirectoryW(needed, wide.data());
-  if (length == 0 || length >= needed)
-    return SystemError("read", "the working directory", GetLastError());
-  *dir = Narrow(wide.data(), length);
-  return Status::Ok();
 }
 
 Status WindowsFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
