@@ -23,8 +23,6 @@ class IgnoreList {
   // listed word the way page names compare: ASCII letters case-blind.
   bool Contains(std::string_view word) const;
 
-  size_t size() const { return words_.size(); }
-
  private:
   std::unordered_set<std::string> words_;  // in ASCII upper case
   size_t longest_ = 0;

@@ -21,7 +21,6 @@ TEST(IgnoreListTest, OneWordALineComparedLikePageNames) {
                                 "Last",
                                 "words.txt", &list)
                   .ok());
-  EXPECT_EQ(list.size(), 5u);
   struct Case {
     const char* word;
     bool ignored;
@@ -34,6 +33,9 @@ TEST(IgnoreListTest, OneWordALineComparedLikePageNames) {
       {"Free", false},
       {"# Free", false},
       {"Items", false},
+      {"#Items", false},
+      {"", false},
+      {"   ", false},
       {"TWidget.Create", false},
       {"TWidget.Run", true},
       {"twidget.RUN", true},

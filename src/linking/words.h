@@ -58,7 +58,9 @@ class WordShape {
 
 namespace internal {
 
-// For each byte: the byte folded, or kDelimiterBit for a word delimiter.
+// For each byte: the byte folded, or kDelimiterBit for a word delimiter. The
+// bytes that end a word: BS, LF, CR and
+// space ! " # $ % & ' ( ) * , - / : ; ? @ [ \ ] ^ ` { | } ~.
 inline constexpr uint16_t kDelimiterBit = 0x100;
 
 constexpr std::array<uint16_t, 256> MakeWordByteTable() {
@@ -96,12 +98,6 @@ inline bool NextWord(std::string_view text, size_t& at, size_t end, ScannedWord&
   }
   shape.Finish(text.substr(start, at - start), start, /*full_stop_rule=*/true, word);
   return true;
-}
-
-// True for the bytes that end a word: BS, LF, CR and
-// space ! " # $ % & ' ( ) * , - / : ; ? @ [ \ ] ^ ` { | } ~.
-inline bool IsWordDelimiter(char c) {
-  return internal::kWordBytes[static_cast<unsigned char>(c)] & internal::kDelimiterBit;
 }
 
 // `core`, a word whose trailing full stop is gone already (whatever bytes it

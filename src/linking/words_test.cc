@@ -11,7 +11,11 @@ namespace {
 TEST(WordsTest, ExactlyTheDelimiterBytesEndAWord) {
   std::string delimiters;
   for (int c = 0; c < 256; ++c) {
-    if (IsWordDelimiter(static_cast<char>(c))) delimiters += static_cast<char>(c);
+    const std::string text = std::string("a") + static_cast<char>(c) + "b";
+    ScannedWord word;
+    size_t at = 0;
+    ASSERT_TRUE(NextWord(text, at, text.size(), word));
+    if (word.core == "a") delimiters += static_cast<char>(c);
   }
   EXPECT_EQ(delimiters, std::string("\b\n\r !\"#$%&'()*,-/:;?@[\\]^`{|}~"));
 }
