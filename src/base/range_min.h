@@ -28,7 +28,7 @@ class RangeMin {
   uint32_t Scan(size_t lo, size_t hi) const;
 
   std::vector<uint32_t> values_;
-  // block_levels_[j][b] is the minimum of the values in blocks b .. b + 2^j.
+  // block_levels_[j][b] is the minimum of the values in blocks [b, b + 2^j).
   std::vector<std::vector<uint32_t>> block_levels_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "pages/page_index.h"
+#include "pages/page_names.h"
 #include "report/report_baseline.h"
 
 namespace kestril {
@@ -90,7 +91,8 @@ uint32_t AmbiguityReport::FileNumber(const TFileItem& page, const PageIndex& ind
   uint32_t& number = file_of_page_[page.TreeIndex];
   if (number == kNone) {
     number = static_cast<uint32_t>(files_.size());
-    files_.push_back({std::string(page.FileName) + ".htm", std::string(index.DottedName(page))});
+    files_.push_back({std::string(page.FileName) + std::string(kPageExtension),
+                      std::string(index.DottedName(page))});
     if (baseline_) baseline_file_.push_back(baseline_->FileNumber(files_.back().file_name));
   }
   return number;
