@@ -167,14 +167,21 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
   std::filesystem::create_directories(site.path() + "pages");
   std::filesystem::create_directories(site.path() + "reports/today");
   std::filesystem::create_directories(site.path() + "real/sub");
+  // Names beyond ASCII, which Windows holds in UTF-16 and kestril in UTF-8.
+  const std::string accented = "r\xC3\xA9sum\xC3\xA9s", pages_accented = "p\xC3\xA4ges";
+  std::filesystem::create_directories(FsPath(site.path() + accented));
+  std::filesystem::create_directories(FsPath(site.path() + pages_accented));
   struct Case {
     std::string report;  // as named
     std::string lands;   // where it really is
     std::string href_start;
+    std::string pages = "pages";
   };
   std::vector<Case> cases = {
       {site.path() + "reports/today/ties.html", site.path() + "reports/today/ties.html",
        "../../pages/"},
+      {site.path() + accented + "/ties.html", site.path() + accented + "/ties.html", "../p",
+       pages_accented},
   };
   // Through a link: "lnk/.." is the directory above the link's target.
   if (testing::MakeSymlink(site.path() + "real/sub", site.path() + "lnk")) {
@@ -190,7 +197,7 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
   }
 #endif
   for (const Case& c : cases) {
-    Outcome outcome = RunKestril({"--report=" + c.report, source.path(), site.path() + "pages"});
+    Outcome outcome = RunKestril({"--report=" + c.report, source.path(), site.path() + c.pages});
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
     std::string html = ReadBytes(c.lands);
     std::string from = c.lands.substr(0, c.lands.rfind('/') + 1);
@@ -201,7 +208,7 @@ TEST(ReportCliTest, HtmlReportLinksReachThePagesFromWhereItIsWritten) {
       EXPECT_EQ(href.rfind(c.href_start, 0), 0u) << href;
       std::string target =
           href.rfind("file:///", 0) == 0 ? Decoded(href.substr(8)) : from + Decoded(href);
-      ASSERT_TRUE(std::filesystem::exists(target)) << target;
+      ASSERT_TRUE(std::filesystem::exists(FsPath(target))) << target;
       std::string title = (*it)[2];  // escaped alike in both
       EXPECT_NE(ReadBytes(target).find("<title>" + title + "</title>"), std::string::npos)
           << target << " " << title;
