@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "base/in_order_pipeline.h"
+#include "base/mutex.h"
 #include "base/parallel.h"
 #include "linking/link_writer.h"
 #include "linking/scanner.h"
@@ -134,7 +134,7 @@ class ParseWritePhase {
                                                   &written_files_[i]);
     if (!written.ok()) {
       written_files_[i].reset();
-      std::lock_guard<std::mutex> lock(write_failures_mutex_);
+      MutexLock lock(&write_failures_mutex_);
       write_failures_.emplace(i, std::move(written));
     }
   }
@@ -167,7 +167,7 @@ class ParseWritePhase {
   }
 
   Status WriteFailure(size_t i) {
-    std::lock_guard<std::mutex> lock(write_failures_mutex_);
+    MutexLock lock(&write_failures_mutex_);
     return write_failures_.at(i);
   }
 
@@ -182,8 +182,8 @@ class ParseWritePhase {
   std::vector<PageReport> page_reports_;  // by TreeIndex with a report, until folded in
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
-  std::map<size_t, Status> write_failures_;
-  std::mutex write_failures_mutex_;
+  Mutex write_failures_mutex_;
+  std::map<size_t, Status> write_failures_ GUARDED_BY(write_failures_mutex_);
   std::vector<Worker> workers_;
 };
 

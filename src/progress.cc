@@ -17,16 +17,16 @@ Progress::Progress(Sink sink, TimePoint show_from)
 
 Progress::~Progress() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     stopping_ = true;
     ClearLocked();
   }
-  wake_.notify_all();
+  wake_.SignalAll();
   if (thread_.joinable()) thread_.join();
 }
 
 void Progress::StartPhase(std::string_view name, size_t total, const std::atomic<size_t>* counter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   phase_ = name;
   total_ = total;
   done_.store(0);
@@ -34,7 +34,7 @@ void Progress::StartPhase(std::string_view name, size_t total, const std::atomic
 }
 
 void Progress::StopPhase() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   phase_.clear();
   counter_ = &done_;
   ClearLocked();
@@ -47,7 +47,7 @@ void Progress::ClearLocked() {
 }
 
 void Progress::Tick(TimePoint now) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   DrawLocked(now);
 }
 
@@ -60,9 +60,9 @@ void Progress::DrawLocked(TimePoint now) {
 }
 
 void Progress::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   while (!stopping_) {
-    wake_.wait_for(lock, interval_);
+    wake_.WaitFor(&mutex_, interval_);
     DrawLocked(std::chrono::steady_clock::now());
   }
 }

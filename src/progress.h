@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "base/mutex.h"
 
 namespace kestril {
 
@@ -44,7 +44,7 @@ class Progress {
   // output, before the line can be drawn again.
   template <typename Write>
   void Interrupt(Write&& write) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     ClearLocked();
     write();
   }
@@ -54,20 +54,20 @@ class Progress {
 
  private:
   void Loop();
-  void ClearLocked();
-  void DrawLocked(TimePoint now);
+  void ClearLocked() REQUIRES(mutex_);
+  void DrawLocked(TimePoint now) REQUIRES(mutex_);
 
   Sink sink_;
   TimePoint show_from_;
   std::chrono::milliseconds interval_{0};
   std::atomic<size_t> done_{0};
-  const std::atomic<size_t>* counter_ = &done_;  // guarded by mutex_
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string phase_;  // guarded by mutex_; empty while no phase counts
-  size_t total_ = 0;   // guarded by mutex_
-  bool shown_ = false;
-  bool stopping_ = false;
+  Mutex mutex_;
+  CondVar wake_;
+  const std::atomic<size_t>* counter_ GUARDED_BY(mutex_) = &done_;
+  std::string phase_ GUARDED_BY(mutex_);  // empty while no phase counts
+  size_t total_ GUARDED_BY(mutex_) = 0;
+  bool shown_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;  // redraws the line; not started for a line driven by Tick
 };
 

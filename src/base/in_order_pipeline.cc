@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "base/parallel.h"
 
 namespace kestril {
@@ -25,21 +24,21 @@ class Signal {
   template <typename Ready>
   void WaitUntil(Ready ready) {
     if (ready()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     sleepers_.fetch_add(1);
-    changed_.wait(lock, ready);
+    while (!ready()) changed_.Wait(&mutex_);
     sleepers_.fetch_sub(1);
   }
 
   void Notify() {
     if (sleepers_.load() == 0) return;
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    changed_.notify_all();
+    { MutexLock lock(&mutex_); }
+    changed_.SignalAll();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  CondVar changed_;
   std::atomic<int> sleepers_{0};
 };
 

@@ -115,7 +115,7 @@ bool IoRing::SubmitAndWait(std::vector<int>& results) {
 
 std::unique_ptr<IoRing> IoRingPool::Take() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     if (refused_) return nullptr;
     if (!idle_.empty()) {
       std::unique_ptr<IoRing> ring = std::move(idle_.back());
@@ -125,7 +125,7 @@ std::unique_ptr<IoRing> IoRingPool::Take() {
   }
   std::unique_ptr<IoRing> ring = IoRing::Create(entries_, fixed_files_);
   if (!ring) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     refused_ = true;
   }
   return ring;
@@ -133,7 +133,7 @@ std::unique_ptr<IoRing> IoRingPool::Take() {
 
 void IoRingPool::Return(std::unique_ptr<IoRing> ring) {
   if (!ring) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   idle_.push_back(std::move(ring));
 }
 

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace kestril {
 
@@ -69,9 +70,9 @@ class IoRingPool {
  private:
   const unsigned entries_;
   const unsigned fixed_files_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<IoRing>> idle_;  // guarded by mutex_
-  bool refused_ = false;                       // guarded by mutex_
+  Mutex mutex_;
+  std::vector<std::unique_ptr<IoRing>> idle_ GUARDED_BY(mutex_);
+  bool refused_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace kestril

@@ -32,7 +32,7 @@ void PageFileReader::HelpRead(std::vector<FileToRead>& batch) {
     ReadUntilDone(batch);
   } catch (...) {
     stopping_ = true;
-    std::lock_guard<std::mutex> lock(failure_mutex_);
+    MutexLock lock(&failure_mutex_);
     if (!helper_exception_) helper_exception_ = std::current_exception();
   }
 }
@@ -58,7 +58,12 @@ size_t PageFileReader::Finish() {
   }
   for (std::thread& helper : helpers_) helper.join();
   helpers_.clear();
-  if (helper_exception_) std::rethrow_exception(helper_exception_);
+  std::exception_ptr helper_exception;
+  {
+    MutexLock lock(&failure_mutex_);
+    helper_exception = helper_exception_;
+  }
+  if (helper_exception) std::rethrow_exception(helper_exception);
   return std::min(first_failure_.load(), needed_.load());
 }
 
@@ -86,7 +91,7 @@ void PageFileReader::ReadBatch(size_t begin, size_t end, std::vector<FileToRead>
 
 void PageFileReader::StoreEntry(size_t i, FileToRead& file) {
   if (!file.status.ok()) {
-    std::lock_guard<std::mutex> lock(failure_mutex_);
+    MutexLock lock(&failure_mutex_);
     if (i < first_failure_.load()) {
       first_failure_ = i;
       failure_ = std::move(file.status);

@@ -7,12 +7,12 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/status.h"
 #include "os/file_system.h"
 #include "pages/page_names.h"
@@ -47,7 +47,8 @@ class PageFileReader {
   size_t Finish();
 
   // After Finish: what reading entry `i` gave.
-  const Status& failure() const { return failure_; }  // of the failing entry
+  // Of the failing entry; read once Finish has joined the helpers.
+  const Status& failure() const NO_THREAD_SAFETY_ANALYSIS { return failure_; }
   std::string_view text(size_t i) const { return texts_[i]; }
   Permissions permissions(size_t i) const { return permissions_[i]; }
   // True when file `i` held exactly text(i) and one CR LF after it.
@@ -78,9 +79,9 @@ class PageFileReader {
   std::atomic<size_t> first_failure_{std::numeric_limits<size_t>::max()};
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> done_{0};
-  std::mutex failure_mutex_;
-  Status failure_;  // of first_failure_; guarded by failure_mutex_ while reading
-  std::exception_ptr helper_exception_;           // the first a helper threw; under failure_mutex_
+  Mutex failure_mutex_;
+  Status failure_ GUARDED_BY(failure_mutex_);                       // of first_failure_
+  std::exception_ptr helper_exception_ GUARDED_BY(failure_mutex_);  // the first a helper threw
   std::vector<std::vector<FileToRead>> batches_;  // one per helper, kept between batches
   std::vector<std::thread> helpers_;
 };

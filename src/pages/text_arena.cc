@@ -26,7 +26,7 @@ std::string_view TextArena::Store(std::string_view text) {
 }
 
 char* TextArena::Reserve(size_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (blocks_.empty() || blocks_.back().size - used_ < size) {
     size_t block_size = std::max(kBlockSize, size);
     char* data = AllocateLargeBlock(block_size);

@@ -3,9 +3,10 @@
 #define KESTRIL_PAGES_TEXT_ARENA_H_
 
 #include <cstddef>
-#include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace kestril {
 
@@ -32,9 +33,9 @@ class TextArena {
   // Room for `size` bytes: in the current block, or in a new one.
   char* Reserve(size_t size);
 
-  std::mutex mutex_;
-  std::vector<Block> blocks_;  // guarded by mutex_
-  size_t used_ = 0;            // bytes used in blocks_.back(); guarded by mutex_
+  Mutex mutex_;
+  std::vector<Block> blocks_ GUARDED_BY(mutex_);
+  size_t used_ GUARDED_BY(mutex_) = 0;  // bytes used in blocks_.back()
 };
 
 }  // namespace kestril
