@@ -457,21 +457,19 @@ TEST_F(ReportRunTest, DryRunWritesOnlyTheReportAndTheDebugLog) {
   EXPECT_TRUE(after == before);
 }
 
-TEST_F(ReportRunTest, BadReportPathsAndIgnoreListsEndTheRunBeforeAnythingIsWritten) {
+TEST_F(ReportRunTest, ReportsAndIgnoreListsTheSystemRefusesEndTheRunBeforeAnythingIsWritten) {
   fs_->AddFile("docs/P.htm", "page");
-  fs_->AddFile("prog/garbage.txt", std::string("Create\n\x00\xFF\xFE", 10));
   fs_->AddFile("prog/locked.json", "old");
   fs_->FailOn("prog/locked.json", EACCES);
   struct Case {
     std::string option;
     std::string message;
   };
+  // Missing, unreadable and directory paths are run on real files (ReportCliTest);
+  // a file the system refuses needs an injected fault.
   const Case cases[] = {
-      {"--report=out/", "cannot write 'out/': Is a directory"},
       {"--report=prog/locked.json", "cannot use 'prog/locked.json': Permission denied"},
-      {"--ignore=prog/missing.txt", "cannot read 'prog/missing.txt': No such file or directory"},
-      {"--ignore=prog/garbage.txt",
-       "cannot read ignore list 'prog/garbage.txt': line 2 is not UTF-8 text"},
+      {"--ignore=prog/locked.json", "cannot use 'prog/locked.json': Permission denied"},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> before = fs_->files();
@@ -479,19 +477,6 @@ TEST_F(ReportRunTest, BadReportPathsAndIgnoreListsEndTheRunBeforeAnythingIsWritt
     EXPECT_EQ(status.code(), Status::Code::kIoError);
     EXPECT_EQ(status.message(), c.message);
     EXPECT_TRUE(fs_->files() == before) << c.option;  // no page, no debug log
-  }
-}
-
-TEST_F(ReportRunTest, UsageErrorsShowTheUsageScreenAndTouchNothing) {
-  fs_->AddFile("docs/P.htm", "page");
-  std::map<std::string, std::string> before = fs_->files();
-  for (const char* bad : {"--reprot=prog/r.json", "--report", "--dry-run=yes"}) {
-    Status status = RunWith({"+D", "--report=prog/r.json", bad, "docs", "out"});
-    EXPECT_EQ(status.code(), Status::Code::kUsageError) << bad;
-    EXPECT_NE(status.message().find(bad), std::string::npos) << status.message();
-    EXPECT_NE(console_.str().find("USAGE: KESTRIL [options] <src_dir> [dest_dir]\n"),
-              std::string::npos);
-    EXPECT_TRUE(fs_->files() == before);
   }
 }
 

@@ -31,7 +31,8 @@ TEST(ReportCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   TempDir dir;
   WriteTiedPages(dir.path());
   std::string before = ReadBytes(dir.path() + "P.htm");
-  for (const std::string bad : {"--reprot=r.json", "--report=", "--ignore", "--dry-run=x"}) {
+  for (const std::string bad :
+       {"--reprot=r.json", "--report=", "--report", "--ignore", "--dry-run=x", "--dry-run=yes"}) {
     Outcome outcome = RunKestril({"--report=" + dir.path() + "r.json", bad, dir.path()});
     EXPECT_EQ(outcome.exit_status, 2) << bad;
     EXPECT_NE(outcome.out.find("\nOptions:\n"), std::string::npos);
