@@ -67,19 +67,9 @@ TEST_F(RunTest, ConsoleOfAWholeRun) {
   EXPECT_FALSE(fs_.HasFile("prog/debug.log"));
 }
 
-// The end of the usage screen: the last option line and the long options.
+// The end of the usage screen (its whole text is held by the executable's
+// tests alone).
 const char kUsageEnd[] =
-    "  S - create default CSS file (default off)\n"
-    "\nLong options:\n"
-    "  --report=FILE - write the words left undecided to FILE (HTML if it ends in .html, else "
-    "JSON)\n"
-    "  --ignore=FILE - never link the words listed in FILE, one per line (may be given more "
-    "than once)\n"
-    "  --dry-run - read, resolve and report, but write no page, copy or style sheet\n"
-    "  --baseline=REPORT - count the ties listed in REPORT (JSON, of an earlier run) as known\n"
-    "  --fail-on-ambiguous - exit with status 3 when any word was left undecided (any new one)\n"
-    "  --debug-log=FILE - log debug to FILE (turns D on)\n"
-    "  --inventory=FILE - write an inventory of the pages (objects.inv) to FILE\n"
     "  --help - show this screen\n"
     "  --version - show the version\n";
 
