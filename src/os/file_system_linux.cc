@@ -403,6 +403,48 @@ Status LinuxFileSystem::ReadInput(const std::string& path, std::string* contents
   return Status::Ok();
 }
 
+namespace {
+
+// Queues, in slot `slot` of `ring`, a look at the kind, permission bits and
+// size of what stands at `path` (`flags`: AT_SYMLINK_NOFOLLOW or 0).
+void QueueStatx(IoRing& ring, size_t slot, const std::string& path, int flags, struct statx* into) {
+  io_uring_sqe& statx = ring.Queue(slot);
+  statx.opcode = IORING_OP_STATX;
+  statx.fd = AT_FDCWD;
+  statx.addr = reinterpret_cast<uintptr_t>(path.c_str());
+  statx.len = STATX_TYPE | STATX_MODE | STATX_SIZE;
+  statx.statx_flags = static_cast<uint32_t>(flags);
+  statx.addr2 = reinterpret_cast<uintptr_t>(into);
+}
+
+// Queues, in slots 3i to 3i + 2 of `ring`, open (with `open_flags` beside
+// O_RDONLY | O_NONBLOCK), read into the whole of `buffer`, and close, linked
+// in one chain on the ring's fixed descriptor i.
+void QueueReadWhole(IoRing& ring, size_t i, const std::string& path, int open_flags,
+                    std::string& buffer) {
+  io_uring_sqe& open = ring.Queue(3 * i);
+  open.opcode = IORING_OP_OPENAT;
+  open.fd = AT_FDCWD;
+  open.addr = reinterpret_cast<uintptr_t>(path.c_str());
+  // The descriptor is the ring's alone, so it cannot be inherited (and
+  // O_CLOEXEC is refused for it).
+  open.open_flags = static_cast<uint32_t>(O_RDONLY | O_NONBLOCK | open_flags);
+  open.file_index = static_cast<uint32_t>(i + 1);
+  open.flags = IOSQE_IO_LINK;
+  io_uring_sqe& read = ring.Queue(3 * i + 1);
+  read.opcode = IORING_OP_READ;
+  read.fd = static_cast<int>(i);
+  read.addr = reinterpret_cast<uintptr_t>(buffer.data());
+  read.len = static_cast<uint32_t>(buffer.size());
+  // A hard link closes the file even after a short read.
+  read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+  io_uring_sqe& close = ring.Queue(3 * i + 2);
+  close.opcode = IORING_OP_CLOSE;
+  close.file_index = static_cast<uint32_t>(i + 1);
+}
+
+}  // namespace
+
 // Two rounds: the sizes and kinds of all files first, then, for each regular
 // file, open, read and close linked in one chain on a descriptor only the
 // ring sees. Whatever does not go exactly as planned (an error, a file that
@@ -412,14 +454,7 @@ void LinuxFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
   constexpr int kNotDone = -ECANCELED;
   struct statx stats[kRingFiles];
   std::vector<int> results(3 * files.size(), kNotDone);
-  for (size_t i = 0; i < files.size(); ++i) {
-    io_uring_sqe& statx = ring.Queue(i);
-    statx.opcode = IORING_OP_STATX;
-    statx.fd = AT_FDCWD;
-    statx.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
-    statx.len = STATX_TYPE | STATX_MODE | STATX_SIZE;
-    statx.addr2 = reinterpret_cast<uintptr_t>(&stats[i]);
-  }
+  for (size_t i = 0; i < files.size(); ++i) QueueStatx(ring, i, files[i].path, 0, &stats[i]);
   ring.SubmitAndWait(results);
   std::vector<bool> regular(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
@@ -429,25 +464,7 @@ void LinuxFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
     if (!regular[i]) continue;
     // One byte more than the size shows a file that grew meanwhile.
     files[i].contents.resize(stats[i].stx_size + 1);
-    io_uring_sqe& open = ring.Queue(3 * i);
-    open.opcode = IORING_OP_OPENAT;
-    open.fd = AT_FDCWD;
-    open.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
-    // The descriptor is the ring's alone, so it cannot be inherited (and
-    // O_CLOEXEC is refused for it).
-    open.open_flags = O_RDONLY | O_NONBLOCK;
-    open.file_index = static_cast<uint32_t>(i + 1);
-    open.flags = IOSQE_IO_LINK;
-    io_uring_sqe& read = ring.Queue(3 * i + 1);
-    read.opcode = IORING_OP_READ;
-    read.fd = static_cast<int>(i);
-    read.addr = reinterpret_cast<uintptr_t>(files[i].contents.data());
-    read.len = static_cast<uint32_t>(files[i].contents.size());
-    // A hard link closes the file even after a short read.
-    read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-    io_uring_sqe& close = ring.Queue(3 * i + 2);
-    close.opcode = IORING_OP_CLOSE;
-    close.file_index = static_cast<uint32_t>(i + 1);
+    QueueReadWhole(ring, i, files[i].path, 0, files[i].contents);
   }
   ring.SubmitAndWait(results);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -622,13 +639,7 @@ void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files
   struct statx stats[kRingFiles];
   std::vector<int> results(3 * files.size(), kNotDone);
   for (size_t i = 0; i < files.size(); ++i) {
-    io_uring_sqe& statx = ring.Queue(i);
-    statx.opcode = IORING_OP_STATX;
-    statx.fd = AT_FDCWD;
-    statx.addr = reinterpret_cast<uintptr_t>(files[i].path.c_str());
-    statx.len = STATX_TYPE | STATX_MODE | STATX_SIZE;
-    statx.statx_flags = AT_SYMLINK_NOFOLLOW;
-    statx.addr2 = reinterpret_cast<uintptr_t>(&stats[i]);
+    QueueStatx(ring, i, files[i].path, AT_SYMLINK_NOFOLLOW, &stats[i]);
   }
   ring.SubmitAndWait(results);
   std::vector<std::string> held(files.size());
@@ -646,22 +657,7 @@ void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files
     if (!candidate) continue;
     // One byte more than the size shows a file that grew meanwhile.
     held[i].resize(file.contents.size() + 1);
-    io_uring_sqe& open = ring.Queue(3 * i);
-    open.opcode = IORING_OP_OPENAT;
-    open.fd = AT_FDCWD;
-    open.addr = reinterpret_cast<uintptr_t>(file.path.c_str());
-    open.open_flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW;
-    open.file_index = static_cast<uint32_t>(i + 1);
-    open.flags = IOSQE_IO_LINK;
-    io_uring_sqe& read = ring.Queue(3 * i + 1);
-    read.opcode = IORING_OP_READ;
-    read.fd = static_cast<int>(i);
-    read.addr = reinterpret_cast<uintptr_t>(held[i].data());
-    read.len = static_cast<uint32_t>(held[i].size());
-    read.flags = IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-    io_uring_sqe& close = ring.Queue(3 * i + 2);
-    close.opcode = IORING_OP_CLOSE;
-    close.file_index = static_cast<uint32_t>(i + 1);
+    QueueReadWhole(ring, i, file.path, O_NOFOLLOW, held[i]);
   }
   ring.SubmitAndWait(results);
   for (size_t i = 0; i < files.size(); ++i) {
