@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "os/file_system.h"
 
 namespace kestril {
@@ -10,15 +11,6 @@ namespace kestril {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-stdfs::path FromUtf8(const std::string& utf8) {
-  return stdfs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string ToUtf8(const stdfs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 FileKind KindOf(const stdfs::file_status& status) {
   switch (status.type()) {
@@ -53,20 +45,20 @@ Status FileSystem::ReadInput(const std::string& path, std::string* contents) {
 
 PathFacts FileSystem::Examine(const std::string& path) {
   PathFacts facts;
-  stdfs::path given = FromUtf8(path);
+  stdfs::path given = PathFromUtf8(path);
   std::error_code error;
   facts.kind = KindOf(stdfs::symlink_status(given, error));
   facts.target_kind = KindOf(stdfs::status(given, error));
   if (facts.target_kind == FileKind::kLink) facts.target_kind = FileKind::kOther;
-  if (facts.kind == FileKind::kLink) facts.link_text = ToUtf8(stdfs::read_symlink(given, error));
+  if (facts.kind == FileKind::kLink) facts.link_text = Utf8Of(stdfs::read_symlink(given, error));
   stdfs::path name = given.filename();
   if (name.empty() || name == "." || name == "..") {
-    facts.place = ToUtf8(Resolved(given));
+    facts.place = Utf8Of(Resolved(given));
   } else {
     stdfs::path parent = given.parent_path();
-    facts.place = ToUtf8(Resolved(parent.empty() ? stdfs::path(".") : parent) / name);
+    facts.place = Utf8Of(Resolved(parent.empty() ? stdfs::path(".") : parent) / name);
   }
-  facts.real_path = ToUtf8(Resolved(given));
+  facts.real_path = Utf8Of(Resolved(given));
   return facts;
 }
 

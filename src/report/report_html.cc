@@ -7,6 +7,7 @@
 
 #include "base/escaping.h"
 #include "base/utf8.h"
+#include "base/utf8_path.h"
 
 namespace kestril {
 
@@ -234,15 +235,15 @@ Status WriteReportHtml(const AmbiguityReport& report, std::string_view dest_href
 std::string RelativeDirectoryHref(const std::string& report_path, const std::string& dest_dir,
                                   const std::string& working_dir) {
   namespace fs = std::filesystem;
-  fs::path base(working_dir);
+  fs::path base = PathFromUtf8(working_dir);
   auto absolute = [&](const std::string& path) {
-    fs::path p(path);
+    fs::path p = PathFromUtf8(path);
     return (p.is_absolute() ? p : base / p).lexically_normal();
   };
   fs::path from = absolute(report_path).parent_path();
   fs::path to = absolute(dest_dir);
   if (to.filename().empty()) to = to.parent_path();
-  std::string relative = to.lexically_relative(from).generic_string();
+  std::string relative = GenericUtf8Of(to.lexically_relative(from));
   std::string href;
   if (relative.empty() || relative == ".") return "./";
   if (relative.compare(0, 2, "..") != 0) href = "./";
