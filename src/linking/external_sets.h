@@ -10,6 +10,7 @@
 
 #include "base/status.h"
 #include "os/file_system.h"
+#include "report/ambiguity_report.h"
 
 namespace kestril {
 
@@ -25,9 +26,9 @@ std::string DefaultLocation(std::string_view inventory_path);
 // The entries of the inventories given, by the last segment of their names
 // (after the last "."), compared in ASCII upper case like page names. Read
 // from many threads at once once filled.
-class ExternalSets {
+class ExternalSets final : public ExternalEntries {
  public:
-  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kNone = ExternalEntries::kNone;
 
   // Reads the inventory at `path` and adds its entries that name API items
   // (every domain but "std", which holds labels, documents and terms), to be
@@ -62,8 +63,8 @@ class ExternalSets {
 
   // What the link to `entry` points at, as AppendLinkHead writes it
   // (unescaped): the location and the uri.
-  std::string Href(uint32_t entry) const;
-  std::string_view Name(uint32_t entry) const;
+  std::string Href(uint32_t entry) const override;
+  std::string_view Name(uint32_t entry) const override;
 
  private:
   struct Entry {
