@@ -35,13 +35,13 @@ std::string PagePath(const std::string& dir, const TFileItem& page) {
 // Finds the class page of the page's base class; a base without one is kept
 // in `external_bases`, when given, for the other sets to be searched for it.
 void FindAncestor(TFileItem& page, const PageIndex& index,
-                  std::vector<std::string>* external_bases) {
+                  std::vector<std::string_view>* external_bases) {
   std::optional<std::string_view> name = AncestorNameText(page.SourceText);
   if (!name) return;
   std::string upper = AsciiUpperCase(*name);
   page.Ancestor = index.FindClassPage(upper);
   if (!page.Ancestor && external_bases) {
-    (*external_bases)[page.TreeIndex] = upper.substr(upper.rfind('.') + 1);
+    (*external_bases)[page.TreeIndex] = name->substr(name->rfind('.') + 1);
   }
 }
 

@@ -33,9 +33,10 @@ struct PhaseSettings {
   // The other sets that words naming no page here link to, when given.
   const ExternalSets* external = nullptr;
   // With other sets, by TreeIndex: the base class a class page names without
-  // a class page of that name here, ASCII upper case, its last segment only
-  // (empty for none). ReadPages fills it; it must hold a string per page.
-  std::vector<std::string>* external_bases = nullptr;
+  // a class page of that name here, its last segment only (empty for none),
+  // a view of the page's text, which the tree holds until it is freed.
+  // ReadPages fills it; it must hold a view per page.
+  std::vector<std::string_view>* external_bases = nullptr;
 };
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes

@@ -48,7 +48,7 @@ class ExternalSets final : public ExternalEntries {
   // before its last ".", ASCII upper case) an entry scores when the
   // qualifier ends the name of its owner (the name before its last
   // segment). Without one, an entry scores when it is `base` or a member of
-  // an entry named `base` (the base class, ASCII upper case, that the page's
+  // an entry named `base` (the base class, in any case, that the page's
   // inheritance chain ends in without a page in this set; empty for none).
   // Returns the first entry of the best score in the set's order, or kNone
   // when no entry is named so; `*ties` (when given) gets every entry of that

@@ -28,9 +28,10 @@ struct Resolution {
 // The other sets that words naming no page here may link to.
 struct ExternalLinking {
   const ExternalSets* sets = nullptr;  // none when nullptr
-  // By TreeIndex, when given: the base class (ASCII upper case) that a class
-  // page names where this set has no class page of that name; empty for none.
-  const std::vector<std::string>* bases = nullptr;
+  // By TreeIndex, when given: the base class (its last segment, in any case)
+  // that a class page names where this set has no class page of that name;
+  // empty for none.
+  const std::vector<std::string_view>* bases = nullptr;
 };
 
 // Resolves the words of one page at a time. Candidates are the pages of the
@@ -102,7 +103,7 @@ class WordResolver {
   const PageIndex& index_;
   bool uncertain_links_;
   ExternalLinking external_;
-  std::string_view external_base_;       // of the current page, upper case
+  std::string_view external_base_;       // of the current page
   std::vector<uint32_t> external_ties_;  // of the last external word resolved
 
   const NameRun* own_run_ = nullptr;               // the run of the page's own name
