@@ -14,6 +14,11 @@ time per page at 10,000 and 100,000 pages. Then, per set, kestril again without
 a report and with --report=r.json and --report=r.html, alternately: median
 times, peak memory, what each report adds, and the size of each report.
 
+With --other-sets, each realistic set also gets a row of runs as it is, with
+--inventory, and with --external naming the inventory of a second set of the
+same size (another --random-state), alternately: median times, what each adds,
+peak memory, and the second inventory's uncompressed size.
+
 With --rerun, each realistic set also gets the rows of runs over files that
 are there already, each beside its floor (floor.cc's "unchanged" and "replace"
 modes, in name order):
@@ -26,7 +31,7 @@ modes, in name order):
                 the row says how many pages the run wrote (1 is right).
 
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
-               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]]
+               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]] [--other-sets]
 """
 import argparse
 import os
@@ -174,6 +179,56 @@ def measure_reports(kestril, source, work, runs):
     return times, peaks, sizes
 
 
+def inventory_text_size(path):
+    """The bytes of an inventory's entry lines once uncompressed."""
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    header_end = 0
+    for _ in range(4):
+        header_end = data.index(b"\n", header_end) + 1
+    return len(zlib.decompress(data[header_end:]))
+
+
+def measure_other_sets(kestril, source, work, runs):
+    """Times and peaks of kestril as it is, with --inventory, and with
+    --external naming the inventory of a set of the same size made with
+    another random state, run alternately."""
+    kind, pages = SETS[os.path.basename(source)]
+    other = source + "-other"
+    if not os.path.isdir(other):
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(pages), other,
+                        "--random-state", "2"], check=True, capture_output=True, text=True)
+    other_inventory = os.path.join(work, "other.inv")
+    subprocess.run([kestril, "--dry-run", "--inventory=" + other_inventory, other], check=True,
+                   capture_output=True)
+    out = os.path.join(work, "out")
+    kinds = (("none", []), ("inventory", ["--inventory=" + os.path.join(work, "own.inv")]),
+             ("external", ["--external=" + other_inventory + "=../other"]))
+    times = {kind: [] for kind, _ in kinds}
+    peaks = {kind: 0 for kind, _ in kinds}
+    for _ in range(runs):
+        for kind, options in kinds:
+            fresh_dir(out)
+            t, rss = timed([kestril] + options + [source, out])
+            times[kind].append(t)
+            peaks[kind] = max(peaks[kind], rss)
+            remove_tree(out)
+    return times, peaks, inventory_text_size(other_inventory)
+
+
+def print_other_sets(name, times, peaks, inventory_bytes):
+    base_time = statistics.median(times["none"])
+    base_peak = peaks["none"] * 1024 / 1e6
+    line = "%-18s other sets: none %.2fs %.1f MB" % (name, base_time, base_peak)
+    for kind in ("inventory", "external"):
+        t = statistics.median(times[kind])
+        peak = peaks[kind] * 1024 / 1e6
+        line += " | --%s %.2fs (%+.3fs, %+.1f%%) %.1f MB (%+.1f MB)" % (
+            kind, t, t - base_time, 100 * (t / base_time - 1), peak, peak - base_peak)
+    print(line + " | other inventory %.1f MB uncompressed" % (inventory_bytes / 1e6))
+
+
 def print_reports(name, times, peaks, sizes):
     base_time = statistics.median(times["none"])
     base_peak = peaks["none"] * 1024 / 1e6
@@ -305,6 +360,9 @@ def main():
     parser.add_argument("--baseline", help="an older kestril that rewrites every page, for --rerun")
     parser.add_argument("--no-reports", action="store_true",
                         help="do not time the runs with --report (JSON and HTML)")
+    parser.add_argument("--other-sets", action="store_true",
+                        help="time --inventory, and --external with the inventory of a set of the "
+                             "same size (realistic sets)")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
@@ -351,6 +409,9 @@ def main():
         sys.stdout.flush()
         if not args.no_reports:
             print_reports(name, *measure_reports(kestril, source, args.work, args.runs))
+            sys.stdout.flush()
+        if args.other_sets and name.startswith("realistic"):
+            print_other_sets(name, *measure_other_sets(kestril, source, args.work, args.runs))
             sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/ascii_case.h"
+#include "linking/external_sets.h"
 #include "os/platform.h"
 
 namespace kestril {
@@ -54,6 +55,10 @@ const LongOption kLongOptions[] = {
      &RunConfig::debug_log_file},
     {"inventory", "  --inventory=FILE - write an inventory of the pages (objects.inv) to FILE",
      &RunConfig::inventory},
+    {"external",
+     "  --external=INVENTORY[=LOCATION] - link words naming no page here to the set of INVENTORY "
+     "(objects.inv) under LOCATION (default: its directory; may be given more than once)",
+     &RunConfig::external},
     {"help", "  --help - show this screen", &RunConfig::help},
     {"version", "  --version - show the version", &RunConfig::version},
 };
@@ -120,6 +125,12 @@ Status ReadCommandLine(const std::vector<std::string>& arguments, RunConfig* con
     config->dest_dir = WithTrailingSeparator(dest.empty() ? source : dest);
   }
   return first_error;
+}
+
+ExternalSetArgument SplitExternalSetArgument(const std::string& value) {
+  size_t equals = value.find('=');
+  if (equals == std::string::npos) return {value, DefaultLocation(value)};
+  return {value.substr(0, equals), value.substr(equals + 1)};
 }
 
 std::string WithTrailingSeparator(std::string dir) {

@@ -31,8 +31,11 @@ struct RunConfig {
   bool fail_on_ambiguous = false;             // --fail-on-ambiguous: exit 3 on (new) ties
   std::optional<std::string> debug_log_file;  // --debug-log=FILE: the debug log there (+D)
   std::optional<std::string> inventory;       // --inventory=FILE: the inventory of the pages
-  bool help = false;                          // --help: the usage screen, and nothing else
-  bool version = false;                       // --version: the banner, and nothing else
+  // --external=INVENTORY[=LOCATION], each given as written: other sets to link to, the
+  // preferred first (see ExternalSetArgument)
+  std::vector<std::string> external;
+  bool help = false;     // --help: the usage screen, and nothing else
+  bool version = false;  // --version: the banner, and nothing else
 
   // Threads the run may use; with one, it starts no thread of its own.
   unsigned threads = 1;
@@ -49,6 +52,15 @@ struct RunConfig {
 // naming the first such argument; the rest is still read, so that the usage
 // screen shows every switch as given.
 Status ReadCommandLine(const std::vector<std::string>& arguments, RunConfig* config);
+
+// The inventory file and the location of its set in the value of an
+// --external option: split at the first "=", the location being the
+// directory of the inventory as written when there is none.
+struct ExternalSetArgument {
+  std::string inventory;
+  std::string location;
+};
+ExternalSetArgument SplitExternalSetArgument(const std::string& value);
 
 // Appends the path separator unless `dir` already ends with one.
 std::string WithTrailingSeparator(std::string dir);

@@ -32,9 +32,17 @@ std::string PagePath(const std::string& dir, const TFileItem& page) {
   return path.append(page.FileName).append(kPageExtension);
 }
 
-void FindAncestor(TFileItem& page, const PageIndex& index) {
+// Finds the class page of the page's base class; a base without one is kept
+// in `external_bases`, when given, for the other sets to be searched for it.
+void FindAncestor(TFileItem& page, const PageIndex& index,
+                  std::vector<std::string_view>* external_bases) {
   std::optional<std::string_view> name = AncestorNameText(page.SourceText);
-  if (name) page.Ancestor = index.FindClassPage(AsciiUpperCase(*name));
+  if (!name) return;
+  std::string upper = AsciiUpperCase(*name);
+  page.Ancestor = index.FindClassPage(upper);
+  if (!page.Ancestor && external_bases) {
+    (*external_bases)[page.TreeIndex] = name->substr(name->rfind('.') + 1);
+  }
 }
 
 // Workers parse pages and write each to a pending file that nobody sees yet,
@@ -91,7 +99,9 @@ class ParseWritePhase {
   void ProduceGroup(size_t group, unsigned worker_index) {
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
-      worker.resolver = std::make_unique<WordResolver>(index_, settings_.config->uncertain_links);
+      worker.resolver = std::make_unique<WordResolver>(
+          index_, settings_.config->uncertain_links,
+          ExternalLinking{settings_.external, settings_.external_bases});
       worker.links = std::make_unique<LinkWriter>(heads_);
       worker.result_texts.resize(kGroup);
       worker.targets.resize(kGroup);
@@ -202,7 +212,7 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
     page.SourceText = reader.text(i);
     page.SourcePermissions = reader.permissions(i);
     page.SourceIsWritten = reader.holds_page_text(i);
-    FindAncestor(page, index);
+    FindAncestor(page, index, settings.external_bases);
   });
   tree.Texts = reader.TakeTexts();
   for (size_t i = 0; i < first_failure && settings.reporter->logging(); ++i) {

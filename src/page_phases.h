@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "command_line.h"
+#include "linking/external_sets.h"
 #include "linking/ignore_list.h"
 #include "linking/link_writer.h"
 #include "os/file_system.h"
@@ -29,10 +30,18 @@ struct PhaseSettings {
   // When given, what resolving each page left undecided is folded in here,
   // page by page in tree order.
   AmbiguityReport* report = nullptr;
+  // The other sets that words naming no page here link to, when given.
+  const ExternalSets* external = nullptr;
+  // With other sets, by TreeIndex: the base class a class page names without
+  // a class page of that name here, its last segment only (empty for none),
+  // a view of the page's text, which the tree holds until it is freed.
+  // ReadPages fills it; it must hold a view per page.
+  std::vector<std::string_view>* external_bases = nullptr;
 };
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes
-// over the memory that holds the texts) and finds each class page's base class. Logs "read" or
+// over the memory that holds the texts) and finds each class page's base class (or, with
+// settings.external_bases, the name of a base class without a page here). Logs "read" or
 // "read, ancestor=Name" per page in tree order. The first page in tree order that cannot be read
 // ends the phase with its error, after the lines of the pages before it.
 Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,

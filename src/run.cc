@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "companion_files.h"
+#include "linking/external_sets.h"
 #include "linking/ignore_list.h"
 #include "linking/inventory.h"
 #include "linking/link_writer.h"
@@ -74,6 +75,7 @@ struct RunExtras {
   ReportBaseline baseline;
   std::unique_ptr<AmbiguityReport> report;  // with a report, a baseline or the gate
   std::string inventory;  // the file --inventory writes, once the pages are linked
+  ExternalSets external;  // the other sets --external names
 };
 
 // The inputs of the run and its named outputs, as the output path rule
@@ -85,6 +87,10 @@ RunFiles FilesOfTheRun(const RunConfig& config, const std::optional<std::string>
                  {}};
   for (const std::string& ignore : config.ignore) {
     files.others.push_back({"the ignore list", ignore});
+  }
+  for (const std::string& external : config.external) {
+    files.others.push_back(
+        {"the inventory of another set", SplitExternalSetArgument(external).inventory});
   }
   if (except != &config.report && config.report) {
     files.others.push_back({"the report", *config.report});
@@ -98,12 +104,26 @@ RunFiles FilesOfTheRun(const RunConfig& config, const std::optional<std::string>
   return files;
 }
 
-// Reads the ignore lists and checks the files the user named for writing,
-// before anything is written.
+// Reads the inventories of the other sets, in the order of preference given.
+Status ReadExternalSets(const RunConfig& config, FileSystem& fs, ExternalSets& sets) {
+  for (const std::string& external : config.external) {
+    ExternalSetArgument set = SplitExternalSetArgument(external);
+    if (set.inventory.empty()) {
+      return Status::UsageError("option '--external' needs an inventory: '--external=" + external +
+                                "'");
+    }
+    RETURN_IF_ERROR(sets.Add(fs, set.inventory, set.location));
+  }
+  return Status::Ok();
+}
+
+// Reads the ignore lists and the other sets' inventories and checks the
+// files the user named for writing, before anything is written.
 Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras) {
   for (const std::string& ignore : config.ignore) {
     RETURN_IF_ERROR(ReadIgnoreList(fs, ignore, &extras.ignore));
   }
+  RETURN_IF_ERROR(ReadExternalSets(config, fs, extras.external));
   if (config.debug_log_file) {
     RETURN_IF_ERROR(
         CheckOutputPath(fs, *config.debug_log_file, FilesOfTheRun(config, &config.debug_log_file)));
@@ -123,6 +143,7 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
     extras.report = std::make_unique<AmbiguityReport>(config.source_dir, config.dest_dir,
                                                       config.uncertain_links);
     if (config.baseline) extras.report->UseBaseline(&extras.baseline);
+    if (!config.external.empty()) extras.report->UseExternalSets(&extras.external);
   }
   return Status::Ok();
 }
@@ -143,7 +164,8 @@ Status OpenDebugLog(const RunConfig& config, const RunEnvironment& env, Reporter
 // thread of its own where the run has one, while the pages are read.
 class IndexCompletion {
  public:
-  IndexCompletion(PageIndex& index, unsigned threads) : index_(index) {
+  IndexCompletion(PageIndex& index, const ExternalSets* external, unsigned threads)
+      : index_(index), external_(external) {
     if (threads < 2) return;
     try {
       thread_ = std::thread([this] {
@@ -178,10 +200,11 @@ class IndexCompletion {
  private:
   void Complete() {
     index_.CompleteForLinking();
-    heads_.emplace(index_);
+    heads_.emplace(index_, external_);
   }
 
   PageIndex& index_;
+  const ExternalSets* external_;
   std::optional<LinkHeads> heads_;
   std::thread thread_;
   std::exception_ptr failure_;
@@ -243,10 +266,17 @@ class PageRun {
       // What only linking needs is built while the pages are read, when
       // there is a thread for it.
       PageIndex index(tree, PageIndex::Completion::kLater);
-      IndexCompletion completion(index, config_.threads);
+      const ExternalSets* external = config_.external.empty() ? nullptr : &extras_.external;
+      IndexCompletion completion(index, external, config_.threads);
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
       settings.report = extras_.report.get();
+      std::vector<std::string_view> external_bases;
+      if (external) {
+        external_bases.resize(tree.TreeOrder.size());
+        settings.external = external;
+        settings.external_bases = &external_bases;
+      }
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
       const LinkHeads& heads = completion.Wait();

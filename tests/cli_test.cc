@@ -54,6 +54,8 @@ const char kLongOptions[] =
     "  --fail-on-ambiguous - exit with status 3 when any word was left undecided (any new one)\n"
     "  --debug-log=FILE - log debug to FILE (turns D on)\n"
     "  --inventory=FILE - write an inventory of the pages (objects.inv) to FILE\n"
+    "  --external=INVENTORY[=LOCATION] - link words naming no page here to the set of INVENTORY "
+    "(objects.inv) under LOCATION (default: its directory; may be given more than once)\n"
     "  --help - show this screen\n"
     "  --version - show the version\n";
 

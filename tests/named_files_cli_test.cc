@@ -1,8 +1,10 @@
 // Runs the built executable with the files a user names: the report and the
 // debug log never replace what the run reads or writes, nor a device or a
-// pipe; ignore lists come from files and pipes; out of memory and odd bytes
+// pipe; ignore lists come from files and pipes; other sets' inventories are
+// read before any page is written; out of memory and odd bytes
 // in paths each end in one line.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <map>
 
+#include "linking/inventory.h"
 #include "test_util.h"
 
 namespace kestril {
@@ -43,13 +46,34 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return files;
 }
 
-// A source with pages and a picture, a destination from an earlier run,
-// and an ignore list, all under one directory.
+// The inventory of a set with the class TCanvas and its member Draw.
+std::string CanvasInventory() {
+  InventoryWriter writer;
+  writer.Add({"gfx.TCanvas", "py", "class", "1", "canvas.html#$", "-"});
+  writer.Add({"gfx.TCanvas.Draw", "py", "method", "1", "canvas.html#$", "-"});
+  writer.Add({"gfx.Fill", "py", "function", "1", "fill.html#$", "-"});
+  return writer.Finish("Graphics", "");
+}
+
+// `header`, then `lines` compressed as an inventory's entries are.
+std::string InventoryWithLines(const std::string& header, const std::string& lines) {
+  uLongf size = compressBound(static_cast<uLong>(lines.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(lines.data()), static_cast<uLong>(lines.size()),
+            Z_DEFAULT_COMPRESSION);
+  out.resize(size);
+  return header + out;
+}
+
+// A source with pages and a picture, a destination from an earlier run, an
+// ignore list and another set's inventory, all under one directory.
 struct Fixture {
   TempDir root;
   std::string src = root.path() + "src" + testing::kSeparator;
   std::string out = root.path() + "out" + testing::kSeparator;
   std::string ignore = root.path() + "i.txt";
+  std::string inventory = root.path() + "gfx.inv";
 
   Fixture() {
     std::filesystem::create_directories(FsPath(src));
@@ -62,6 +86,7 @@ struct Fixture {
     WriteBytes(out + "logo.gif", "old GIF");
     WriteBytes(out + "SorwenPages.css", "old css");
     WriteBytes(ignore, "Shapes\n");
+    WriteBytes(inventory, CanvasInventory());
   }
 };
 
@@ -92,6 +117,12 @@ TEST(NamedFilesCliTest, ANamedOutputNeverReplacesWhatTheRunReadsOrWritesNorASpec
        "it is a file the run copies from the source directory"},
       {{"--ignore=R/i.txt", "--report=R/i.txt"}, "R/i.txt", "it is the ignore list"},
       {{"--report=R/r.json", "--debug-log=R/r.json"}, "R/r.json", "it is the report"},
+      {{"--external=R/gfx.inv=http://x", "--inventory=R/gfx.inv"},
+       "R/gfx.inv",
+       "it is the inventory of another set"},
+      {{"--external=R/gfx.inv", "--report=R/gfx.inv"},
+       "R/gfx.inv",
+       "it is the inventory of another set"},
       {{"--debug-log=S/Demo_Shapes.htm"},
        "S/Demo_Shapes.htm",
        "it is a page of the source directory"},
@@ -147,6 +178,79 @@ TEST(NamedFilesCliTest, ANamedOutputNeverReplacesWhatTheRunReadsOrWritesNorASpec
     }
     EXPECT_EQ(outcome.out.find("Reading files list"), std::string::npos) << path;
     EXPECT_EQ(Snapshot(f.root.path()), before) << path;
+  }
+}
+
+TEST(NamedFilesCliTest, AnotherSetsInventoryIsReadWholeBeforeAnyPageIsWritten) {
+  const std::string inventory = CanvasInventory();
+  const std::string header = inventory.substr(0, inventory.find("zlib.\n") + 6);
+  struct Case {
+    std::string bytes;  // of R/bad.inv; "" for none there
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "cannot read '%': "},
+      {"# Sphinx inventory version 1\n# Project: x\n# Version: 1\nfw.Draw mod fw.html\n",
+       "cannot read inventory '%': not an inventory of version 2 (its header does not say so)"},
+      {header + "not zlib at all", "cannot read inventory '%': its compressed entries are corrupt"},
+      {inventory.substr(0, inventory.size() - 6),
+       "cannot read inventory '%': its compressed entries are cut short"},
+      {InventoryWithLines(header, "gfx.Ok py:class 1 ok.html -\nno-role-here\n"),
+       "cannot read inventory '%': line 2 of its entries does not parse"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::string bad = f.root.path() + "bad.inv";
+    if (!c.bytes.empty()) WriteBytes(bad, c.bytes);
+    std::map<std::string, std::string> before = Snapshot(f.root.path());
+    // The good inventory comes first: every one is read before the run starts.
+    Outcome outcome =
+        RunKestril({"--external=" + f.inventory, "--external=" + bad + "=http://x", f.src, f.out});
+    std::string reason = c.reason;
+    reason.replace(reason.find('%'), 1, bad);
+    EXPECT_EQ(outcome.exit_status, 1) << reason;
+    EXPECT_EQ(outcome.err.rfind("kestril: " + reason, 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.out.find("Reading files list"), std::string::npos) << reason;
+    EXPECT_EQ(Snapshot(f.root.path()), before) << reason;
+  }
+}
+
+TEST(NamedFilesCliTest, WordsNamingNoPageHereLinkToTheOtherSetUnderItsLocation) {
+  struct Case {
+    std::string external;  // "R/" stands for the root directory
+    std::string href;      // of the link to TCanvas
+  };
+  const Case cases[] = {
+      {"--external=R/gfx.inv=https://example.org/gfx",
+       "https://example.org/gfx/canvas.html#gfx.TCanvas"},
+      {"--external=R/gfx.inv=../other docs/", "../other%20docs/canvas.html#gfx.TCanvas"},
+      // Without a location, the directory of the inventory as written.
+      {"--external=R/gfx.inv", "R/canvas.html#gfx.TCanvas"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    WriteBytes(f.src + "Demo_Shapes_Draw.htm",
+               "Draw on TCanvas with TCanvas.Draw; see Shapes and Fill.");
+    std::string root = f.root.path();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    std::string external = c.external;
+    external.replace(external.find("R/"), 2, f.root.path());
+    std::string href = c.href;
+    if (href.rfind("R/", 0) == 0) href.replace(0, 2, root);
+    Outcome outcome = RunKestril({external, "--report=" + f.root.path() + "r.json", f.src, f.out});
+    ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+    std::string page = ReadBytes(f.out + "Demo_Shapes_Draw.htm");
+    const std::string canvas = "<a href=\"" + href + "\" title=\"gfx.TCanvas\">TCanvas</a>";
+    // Draw names the page itself: it stays plain, qualified or not, as a
+    // word naming a page here always resolves as it would without other sets.
+    EXPECT_NE(
+        page.find("Draw on " + canvas + " with TCanvas.Draw; see <a href=\"Demo_Shapes.htm\""),
+        std::string::npos)
+        << page;
+    EXPECT_NE(page.find("title=\"gfx.Fill\">Fill</a>."), std::string::npos) << page;
+    std::string report = ReadBytes(f.root.path() + "r.json");
+    EXPECT_NE(report.find("\"links\": 4, \"external_links\": 2,"), std::string::npos) << report;
   }
 }
 

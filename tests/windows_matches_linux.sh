@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs kestril.exe under Wine and the Linux build on the same documentation
 # sets and compares every output file byte for byte: the sample set, a
-# generated set of a few thousand pages, and a set with Unicode names and a
-# page whose extension is upper case. Also checks what only Windows shows:
+# generated set of a few thousand pages, a set with Unicode names and a
+# page whose extension is upper case, and a set linked to another through
+# the inventory each build writes of it. Also checks what only Windows shows:
 # CR LF on the console when it is redirected, and a link at a target that is
 # replaced rather than followed.
 #   tests/windows_matches_linux.sh [linux build dir] [windows build dir]
@@ -48,6 +49,22 @@ printf '<title>c</title>Модуль\n' >"$unicode/Проект_Модуль_类
 printf 'up\n' >"$unicode/Проект_Модуль_类_🚀.htm"
 printf 'GIF' >"$unicode/图.gif"
 compare unicode "$unicode" +S
+
+# Another set's inventory: both builds write the same bytes, and link the
+# generated set to it alike.
+python3 bench/gen_docs.py realistic 1000 "$work/framework" --random-state 7 >/dev/null
+mkdir -p "$work/framework-linked"
+"$linux" --dry-run --inventory="$work/framework.inv" "$work/framework" >/dev/null
+wine "$windows" --dry-run --inventory="$work/framework-windows.inv" "$work/framework" >/dev/null
+if cmp -s "$work/framework.inv" "$work/framework-windows.inv"; then
+  echo "inventory: identical"
+else
+  echo "inventory: differs"; failures=$((failures + 1))
+fi
+compare external "$work/realistic" --external="$work/framework.inv=../framework" +L
+if ! grep -rqF 'href="../framework/' "$work/external/linux"; then
+  echo "external: no link to the other set"; failures=$((failures + 1))
+fi
 
 # The debug log's trace lines are the same too (its header holds the date).
 wine "$windows" +D -C sample/docs "$work/sample/windows" >/dev/null

@@ -109,6 +109,9 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
     return status;
   }
   set.end = static_cast<uint32_t>(entries_.size());
+  // What the sets hold stays as long as the run: no room to spare.
+  text_.shrink_to_fit();
+  entries_.shrink_to_fit();
   std::sort(set.by_last.begin(), set.by_last.end());
   set.by_last.shrink_to_fit();
   sets_.push_back(std::move(set));

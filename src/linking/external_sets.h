@@ -10,6 +10,7 @@
 
 #include "base/status.h"
 #include "os/file_system.h"
+#include "report/ambiguity_report.h"
 
 namespace kestril {
 
@@ -25,9 +26,9 @@ std::string DefaultLocation(std::string_view inventory_path);
 // The entries of the inventories given, by the last segment of their names
 // (after the last "."), compared in ASCII upper case like page names. Read
 // from many threads at once once filled.
-class ExternalSets {
+class ExternalSets final : public ExternalEntries {
  public:
-  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kNone = ExternalEntries::kNone;
 
   // Reads the inventory at `path` and adds its entries that name API items
   // (every domain but "std", which holds labels, documents and terms), to be
@@ -47,7 +48,7 @@ class ExternalSets {
   // before its last ".", ASCII upper case) an entry scores when the
   // qualifier ends the name of its owner (the name before its last
   // segment). Without one, an entry scores when it is `base` or a member of
-  // an entry named `base` (the base class, ASCII upper case, that the page's
+  // an entry named `base` (the base class, in any case, that the page's
   // inheritance chain ends in without a page in this set; empty for none).
   // Returns the first entry of the best score in the set's order, or kNone
   // when no entry is named so; `*ties` (when given) gets every entry of that
@@ -62,8 +63,8 @@ class ExternalSets {
 
   // What the link to `entry` points at, as AppendLinkHead writes it
   // (unescaped): the location and the uri.
-  std::string Href(uint32_t entry) const;
-  std::string_view Name(uint32_t entry) const;
+  std::string Href(uint32_t entry) const override;
+  std::string_view Name(uint32_t entry) const override;
 
  private:
   struct Entry {

@@ -4,7 +4,8 @@
 
 namespace kestril {
 
-LinkHeads::LinkHeads(const PageIndex& index) : index_(index) {
+LinkHeads::LinkHeads(const PageIndex& index, const ExternalSets* external)
+    : index_(index), external_(external) {
   escaped_head_ends_.reserve(index.size());
   for (uint32_t i = 0; i < index.size(); ++i) {
     const TFileItem& page = *index.Page(i);
@@ -33,6 +34,15 @@ void LinkWriter::Append(std::string& out, const TFileItem& page, std::string_vie
     heads_.AppendHead(entry.head, page);
   }
   AppendLink(out, entry.head, text);
+}
+
+void LinkWriter::AppendExternal(std::string& out, uint32_t entry, std::string_view text) {
+  if (entry != external_entry_) {
+    external_entry_ = entry;
+    external_head_.clear();
+    heads_.AppendExternalHead(external_head_, entry);
+  }
+  AppendLink(out, external_head_, text);
 }
 
 }  // namespace kestril

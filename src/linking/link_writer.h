@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linking/external_sets.h"
 #include "pages/page_index.h"
 
 namespace kestril {
@@ -18,14 +19,20 @@ namespace kestril {
 // straight from the names. Read from many threads at once once built.
 class LinkHeads {
  public:
-  // `index` must be complete for linking, and outlive the heads.
-  explicit LinkHeads(const PageIndex& index);
+  // `index` must be complete for linking, and outlive the heads, as must
+  // `external` (the other sets linked to) when given.
+  explicit LinkHeads(const PageIndex& index, const ExternalSets* external = nullptr);
 
   // Appends the opening tag of a link to `page`.
   void AppendHead(std::string& out, const TFileItem& page) const;
+  // Appends the opening tag of a link to `entry` of the other sets.
+  void AppendExternalHead(std::string& out, uint32_t entry) const {
+    external_->AppendLinkHead(out, entry);
+  }
 
  private:
   const PageIndex& index_;
+  const ExternalSets* external_;
   // The escaped heads one after the other, and where each ends by
   // TreeIndex: a page without one has an empty piece.
   std::string escaped_heads_;
@@ -41,6 +48,8 @@ class LinkWriter {
 
   // Appends a link to `page` around `text`.
   void Append(std::string& out, const TFileItem& page, std::string_view text);
+  // Appends a link to `entry` of the other sets around `text`.
+  void AppendExternal(std::string& out, uint32_t entry, std::string_view text);
 
  private:
   struct Entry {
@@ -52,6 +61,9 @@ class LinkWriter {
   // By TreeIndex modulo the size: the pages a page links to most often lie
   // close to it in tree order, so they seldom share an entry.
   std::array<Entry, 256> entries_;
+  // The last link to another set: the same word often comes again.
+  uint32_t external_entry_ = ExternalSets::kNone;
+  std::string external_head_;
 };
 
 }  // namespace kestril

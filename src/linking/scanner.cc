@@ -144,35 +144,43 @@ class PageScanner {
     size_t copied = from;  // text before this is already in out_
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
-      if (!index_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      const TFileItem* target =
-          kChecked ? Checked(word, resolver_.Resolve(word)) : resolver_.Resolve(word).target;
-      if (!target) continue;
-      out_.append(source_.substr(copied, word.start - copied));
-      links_.Append(out_, *target, word.core);
+      if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
+      Resolution resolution = resolver_.Resolve(word);
+      if (kChecked && !Checked(word, resolution)) continue;
+      if (resolution.target) {
+        out_.append(source_.substr(copied, word.start - copied));
+        links_.Append(out_, *resolution.target, word.core);
+      } else if (resolution.external != ExternalSets::kNone) {
+        out_.append(source_.substr(copied, word.start - copied));
+        links_.AppendExternal(out_, resolution.external, word.core);
+      } else {
+        continue;
+      }
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
   }
 
-  // The target of a resolved word once the ignore list and the accounting
-  // have seen it.
-  const TFileItem* Checked(const ScannedWord& word, const Resolution& resolution) {
-    if (!resolution.names_page) return nullptr;
+  // Whether a resolved word may be linked once the ignore list and the
+  // accounting have seen it.
+  bool Checked(const ScannedWord& word, const Resolution& resolution) {
+    if (!resolution.names_page) return false;
     PageAccounting* accounting = checks_.accounting;
     if (checks_.ignore && checks_.ignore->Contains(word.core)) {
       if (accounting) accounting->CountIgnored();
-      return nullptr;
+      return false;
     }
     if (accounting) {
       // The hash of the last segment, told apart by length from the same
       // segment under other qualifiers.
       uint64_t hash = word.last_hash ^ (word.core.size() * 0x9E3779B97F4A7C15ull);
       PageReport::Entry* fresh =
-          accounting->Count(word.core, hash, resolution.target, resolution.tied);
+          resolution.names_external
+              ? accounting->CountExternal(word.core, hash, resolution.external, resolution.tied)
+              : accounting->Count(word.core, hash, resolution.target, resolution.tied);
       if (fresh) fresh->candidates = resolver_.TiedCandidates(word);
     }
-    return resolution.target;
+    return true;
   }
 
   // "&name;" is a character reference, never a word to link.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "linking/external_sets.h"
+#include "linking/inventory.h"
+#include "memory_file_system.h"
+#include "report/ambiguity_report.h"
+#include "report/page_accounting.h"
+#include "report/report_html.h"
 #include "test_util.h"
 
 namespace kestril {
@@ -110,6 +116,167 @@ TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
   std::string out;
   ParsePage(PageNamed(tree, "P_a&b<c"), "<title>x</title>", index, resolver, links, out);
   EXPECT_EQ(out, "<title>P.a&amp;b&lt;c</title>");
+}
+
+// ---- Words that name no page here, linked to other sets.
+
+class StringFile : public WritableFile {
+ public:
+  Status Append(std::string_view data) override {
+    text += data;
+    return Status::Ok();
+  }
+  Status Flush() override { return Status::Ok(); }
+  Status Close() override { return Status::Ok(); }
+  std::string text;
+};
+
+// A set of this documentation beside two other sets. TFile's base class,
+// THandleStream, has no page here; TMine's, TMissing, is nowhere.
+class ExternalLinksTest : public ::testing::Test {
+ protected:
+  ExternalLinksTest()
+      : tree_(
+            MakeSortedTree({"P", "P_U", "P_U_TFile", "P_U_TFile_Open", "P_U_TMine", "P_U_Close"})),
+        index_(tree_),
+        bases_(index_.size()) {
+    bases_[PageNamed(tree_, "P_U_TFile").TreeIndex] = "THandleStream";
+    bases_[PageNamed(tree_, "P_U_TMine").TreeIndex] = "TMissing";
+    AddSet("fw.inv", "../fw",
+           {
+               Entry("fw.TStream", "api.html#$"),
+               Entry("fw.TStream.Read", "api.html#$", "method"),
+               Entry("fw.THandleStream", "api.html#$"),
+               Entry("fw.THandleStream.Read", "api.html#$", "method"),
+               Entry("fw.Close", "api.html#$", "function"),
+               Entry("fw.Quote", "a\"b<c>.html#q", "data", "py", "say \"<hi>\" & go"),
+               Entry("Glossary", "terms.html", "label", "std"),
+           });
+    AddSet("other.inv", "https://example.org/other/",
+           {Entry("other.TStream", "o.html"), Entry("other.Only", "o.html#only")});
+  }
+
+  static InventoryEntry Entry(std::string name, std::string uri, std::string role = "class",
+                              std::string domain = "py", std::string display = "-") {
+    return {std::move(name), std::move(domain), std::move(role), "1",
+            std::move(uri),  std::move(display)};
+  }
+
+  void AddSet(const std::string& path, std::string_view location,
+              const std::vector<InventoryEntry>& entries) {
+    InventoryWriter writer;
+    for (const InventoryEntry& entry : entries) writer.Add(entry);
+    fs_.AddFile(path, writer.Finish("Framework", ""));
+    Status status = sets_.Add(fs_, path, location);
+    ASSERT_TRUE(status.ok()) << status.message();
+  }
+
+  std::string Parse(std::string_view source, const char* page, bool uncertain = false,
+                    PageAccounting* accounting = nullptr) {
+    WordResolver resolver(index_, uncertain, ExternalLinking{&sets_, &bases_});
+    LinkHeads heads(index_, &sets_);
+    LinkWriter links(heads);
+    std::string out;
+    ParsePage(PageNamed(tree_, page), source, index_, resolver, links, out,
+              WordChecks{nullptr, accounting});
+    return out;
+  }
+
+  testing::MemoryFileSystem fs_;
+  ExternalSets sets_;
+  PageTree tree_;
+  PageIndex index_;
+  std::vector<std::string_view> bases_;
+};
+
+TEST_F(ExternalLinksTest, OnlyWordsThatNameNoPageHereReachTheOtherSets) {
+  const std::string stream_read =
+      R"(<a href="../fw/api.html#fw.TStream.Read" title="fw.TStream.Read">)";
+  const std::string handle_read =
+      R"(<a href="../fw/api.html#fw.THandleStream.Read" title="fw.THandleStream.Read">)";
+  struct Case {
+    const char* page;
+    const char* source;
+    bool uncertain;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"P_U", "TStream.", false,
+       R"(<a href="../fw/api.html#fw.TStream" title="fw.TStream">TStream</a>.)"},
+      // A page of this set wins over every entry of the others.
+      {"P_U", "Close", false, R"(<a href="P_U_Close.htm" title="P.U.Close">Close</a>)"},
+      {"P_U_Close", "Close", false, "Close"},
+      {"P_U", "TFile", false, R"(<a href="P_U_TFile.htm" title="P.U.TFile">TFile</a>)"},
+      // Two members named Read score alike: a tie, linked to the first only with +L.
+      {"P_U", "Read", false, "Read"},
+      {"P_U", "Read", true, stream_read + "Read</a>"},
+      {"P_U", "TStream.Read", false, stream_read + "TStream.Read</a>"},
+      {"P_U", "fw.THandleStream.Read", false, handle_read + "fw.THandleStream.Read</a>"},
+      {"P_U", "Nowhere.Read", false, "Nowhere.Read"},
+      // The base class without a page here: its members are inherited, on the
+      // class page and on the pages of its members; another base is no help.
+      {"P_U_TFile", "Read", false, handle_read + "Read</a>"},
+      {"P_U_TFile_Open", "Read", false, handle_read + "Read</a>"},
+      {"P_U_TFile", "THandleStream", false,
+       R"(<a href="../fw/api.html#fw.THandleStream" title="fw.THandleStream">THandleStream</a>)"},
+      {"P_U_TMine", "Read", false, "Read"},
+      // The first set that names a word decides; the second links under its own location.
+      {"P_U", "Only", false,
+       R"(<a href="https://example.org/other/o.html#only" title="other.Only">Only</a>)"},
+      // Labels, documents and terms are prose, never linked.
+      {"P_U", "Glossary", false, "Glossary"},
+      {"P_U", "Quote", false,
+       R"(<a href="../fw/a%22b%3Cc%3E.html#q" title="say &quot;&lt;hi&gt;&quot; &amp; go">Quote</a>)"},
+      {"P_U", "<a href=x>TStream</a> &TStream;", false, "<a href=x>TStream</a> &TStream;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.source, c.page, c.uncertain), c.expected)
+        << c.source << " on " << c.page << (c.uncertain ? " with +L" : "");
+  }
+}
+
+// The report counts links to other sets apart, and names the candidates of
+// their ties by their full hrefs; a tie seen twice on a page is one entry.
+TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {
+  for (bool uncertain : {false, true}) {
+    PageAccounting accounting;
+    PageReport page_report;
+    accounting.BeginPage(&page_report);
+    Parse("TStream Read Close Read Only Glossary", "P_U", uncertain, &accounting);
+    EXPECT_EQ(page_report.links, 1u);
+    EXPECT_EQ(page_report.external_links, uncertain ? 4u : 2u);
+    EXPECT_EQ(page_report.ties, uncertain ? 0u : 2u);
+    EXPECT_EQ(page_report.uncertain, uncertain ? 2u : 0u);
+    ASSERT_EQ(page_report.entries.size(), 1u);
+    EXPECT_TRUE(page_report.entries[0].external);
+    EXPECT_EQ(page_report.entries[0].occurrences, 2u);
+
+    AmbiguityReport report("src/", "dst/", uncertain);
+    report.UseExternalSets(&sets_);
+    report.AddPage(PageNamed(tree_, "P_U"), index_, page_report);
+    std::vector<std::string> files;
+    for (const AmbiguityReport::File& file : report.files()) files.push_back(file.file_name);
+    EXPECT_EQ(files, (std::vector<std::string>{"../fw/api.html#fw.TStream.Read",
+                                               "../fw/api.html#fw.THandleStream.Read", "P_U.htm"}));
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_EQ(report.entries()[0].linked_to, uncertain ? 0 : AmbiguityReport::Entry::kNotLinked);
+    EXPECT_EQ(report.counts().external_links, page_report.external_links);
+
+    StringFile json, html;
+    ASSERT_TRUE(report.WriteJson(json).ok());
+    EXPECT_NE(json.text.find("\"links\": 1, \"external_links\": " +
+                             std::to_string(page_report.external_links) + ","),
+              std::string::npos)
+        << json.text;
+    // In the HTML report an href relative to the destination's pages is
+    // relative to the destination.
+    ASSERT_TRUE(WriteReportHtml(report, "../dst/", html).ok());
+    EXPECT_NE(html.text.find("<li><a href=\"../dst/../fw/api.html#fw.THandleStream.Read\">"
+                             "fw.THandleStream.Read</a></li>"),
+              std::string::npos)
+        << html.text;
+    EXPECT_NE(html.text.find("<tr><td>links inserted to other sets</td>"), std::string::npos);
+  }
 }
 
 }  // namespace

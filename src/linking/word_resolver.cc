@@ -24,11 +24,18 @@ bool IsQualified(const ScannedWord& word) {
   return word.last_dot != std::string_view::npos && word.last_dot != 0;
 }
 
+// The last segment of a word: what follows its last ".".
+std::string_view LastSegment(const ScannedWord& word) {
+  size_t dot = word.last_dot;
+  return dot == std::string_view::npos ? word.core : word.core.substr(dot + 1);
+}
+
 }  // namespace
 
-WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
+WordResolver::WordResolver(const PageIndex& index, bool uncertain_links, ExternalLinking external)
     : index_(index),
       uncertain_links_(uncertain_links),
+      external_(external),
       in_ancestor_chain_(index.size(), 0),
       resolved_on_page_(index.run_count(), 0),
       resolved_target_(index.run_count(), nullptr),
@@ -68,12 +75,20 @@ void WordResolver::BeginPage(const TFileItem& page) {
     NextStamp(page_stamp_, resolved_on_page_);
     if (page_stamp_ == 1) std::fill(tie_set_stamps_.begin(), tie_set_stamps_.end(), 0);
   }
+  if (external_.sets && external_.bases) external_base_ = ExternalBase(page);
+}
+
+// The chain ends in a class whose base has no page here: the last class
+// found along it, or, without any, the page itself or its owner.
+std::string_view WordResolver::ExternalBase(const TFileItem& page) const {
+  const std::vector<std::string_view>& bases = *external_.bases;
+  if (!ancestor_chain_.empty()) return bases[ancestor_chain_.back()->TreeIndex];
+  if (!bases[page.TreeIndex].empty() || !page.Owner) return bases[page.TreeIndex];
+  return bases[page.Owner->TreeIndex];
 }
 
 const NameRun* WordResolver::RunOf(const ScannedWord& word) const {
-  size_t dot = word.last_dot;
-  std::string_view last = dot == std::string_view::npos ? word.core : word.core.substr(dot + 1);
-  return index_.FindRun(last, word.last_hash);
+  return index_.FindRun(LastSegment(word), word.last_hash);
 }
 
 void WordResolver::FoldQualifier(const ScannedWord& word) {
@@ -88,7 +103,8 @@ const TFileItem* WordResolver::Decide(const Choice& choice) const {
 
 Resolution WordResolver::Resolve(const ScannedWord& word) {
   const NameRun* run = RunOf(word);
-  if (!run || run == own_run_) return {};  // a page never links its own name
+  if (!run) return external_.sets ? ResolveExternal(word) : Resolution{};
+  if (run == own_run_) return {};  // a page never links its own name
   if (run->count == 1) return {index_.Item(run->first), true, false};
   if (!IsQualified(word)) {
     if (resolved_on_page_[run->id] != page_stamp_) {
@@ -109,8 +125,37 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
   return {made.target, true, made.tied};
 }
 
+// Only a word that names no page here reaches the other sets, whatever they
+// hold; the qualifier or, without one, the base class decide among them.
+Resolution WordResolver::ResolveExternal(const ScannedWord& word) {
+  external_ties_.clear();
+  if (!external_.sets->MayName(word.last_hash)) return {};
+  std::string_view base = external_base_;
+  if (IsQualified(word)) {
+    FoldQualifier(word);
+    base = {};
+  } else {
+    qualifier_.clear();
+  }
+  uint32_t entry =
+      external_.sets->Choose(LastSegment(word), word.last_hash, qualifier_, base, &external_ties_);
+  if (entry == ExternalSets::kNone) return {};
+  Resolution resolution;
+  resolution.names_page = true;
+  resolution.names_external = true;
+  resolution.tied = external_ties_.size() > 1;
+  if (!resolution.tied || uncertain_links_) resolution.external = entry;
+  return resolution;
+}
+
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
-  const NameRun& run = *RunOf(word);
+  const NameRun* run_or_null = RunOf(word);
+  if (!run_or_null) {
+    // The other sets' tie: asked for right after the word was resolved.
+    if (external_ties_.empty()) ResolveExternal(word);
+    return std::make_shared<const std::vector<uint32_t>>(external_ties_);
+  }
+  const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
     FoldQualifier(word);
     QualifiedChoice* choice = resolved_qualified_.Find(run.id, qualifier_);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "linking/external_sets.h"
 #include "linking/qualified_cache.h"
 #include "linking/words.h"
 #include "pages/page_index.h"
@@ -18,6 +19,19 @@ struct Resolution {
   const TFileItem* target = nullptr;  // the page the word links to, or nullptr
   bool names_page = false;            // the word names a page other than the current one
   bool tied = false;  // several candidates shared the best score (target is the first, or nullptr)
+  // For a word that names no page here: the entry of another set it links to
+  // (with tied, the first of the tie), or ExternalSets::kNone.
+  uint32_t external = ExternalSets::kNone;
+  bool names_external = false;  // the word names entries of another set (and no page here)
+};
+
+// The other sets that words naming no page here may link to.
+struct ExternalLinking {
+  const ExternalSets* sets = nullptr;  // none when nullptr
+  // By TreeIndex, when given: the base class (its last segment, in any case)
+  // that a class page names where this set has no class page of that name;
+  // empty for none.
+  const std::vector<std::string_view>* bases = nullptr;
 };
 
 // Resolves the words of one page at a time. Candidates are the pages of the
@@ -26,10 +40,19 @@ struct Resolution {
 // when it belongs to the current page's inheritance chain, or, for a word
 // with a dotted qualifier, 12 when the qualifier ends its owner's dotted name.
 // The cost of a word grows with the logarithm of the number of candidates.
+// A word that names no page here is looked up in the other sets of
+// `external`, which choose as ExternalSets::Choose does, the base being the
+// one the end of the page's inheritance chain names without a page here.
 // Not thread-safe: each thread uses a resolver of its own.
 class WordResolver {
  public:
-  WordResolver(const PageIndex& index, bool uncertain_links);
+  WordResolver(const PageIndex& index, bool uncertain_links, ExternalLinking external = {});
+
+  // False when `hash` (a word's last_hash) names no page here and nothing in
+  // the other sets: such a word is never resolved.
+  bool MayName(uint64_t hash) const {
+    return index_.MayName(hash) || (external_.sets && external_.sets->MayName(hash));
+  }
 
   // Makes `page` the page whose words are resolved next.
   void BeginPage(const TFileItem& page);
@@ -40,7 +63,8 @@ class WordResolver {
   Resolution Resolve(const ScannedWord& word);
 
   // The candidates of the tie that Resolve(word) met on the current page, in
-  // ItemList order. Computed on first request and remembered with the choice;
+  // ItemList order (for a word that names no page here, the tied entries of
+  // the other set in its order). Computed on first request and remembered with the choice;
   // costs what showing the tie costs, so it is asked only for a report.
   TieSet TiedCandidates(const ScannedWord& word);
 
@@ -52,6 +76,10 @@ class WordResolver {
 
   // The run of the word's last segment, or nullptr.
   const NameRun* RunOf(const ScannedWord& word) const;
+  // Resolve for a word that names no page here; leaves the tie in external_ties_.
+  Resolution ResolveExternal(const ScannedWord& word);
+  // The base class of the page's chain that has no page here, or "".
+  std::string_view ExternalBase(const TFileItem& page) const;
   // Sets qualifier_ to the word's qualifier in upper case.
   void FoldQualifier(const ScannedWord& word);
   // The page linked to for `choice`: nullptr for a tie without uncertain links.
@@ -74,6 +102,9 @@ class WordResolver {
 
   const PageIndex& index_;
   bool uncertain_links_;
+  ExternalLinking external_;
+  std::string_view external_base_;       // of the current page
+  std::vector<uint32_t> external_ties_;  // of the last external word resolved
 
   const NameRun* own_run_ = nullptr;               // the run of the page's own name
   std::vector<const TFileItem*> owner_chain_;      // root first, the page last

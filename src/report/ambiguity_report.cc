@@ -86,28 +86,48 @@ size_t AmbiguityReport::SetHash::operator()(const std::vector<uint32_t>& set) co
       std::string_view(reinterpret_cast<const char*>(set.data()), set.size() * sizeof(uint32_t)));
 }
 
+uint32_t AmbiguityReport::AddFile(File file) {
+  uint32_t number = static_cast<uint32_t>(files_.size());
+  files_.push_back(std::move(file));
+  if (baseline_) baseline_file_.push_back(baseline_->FileNumber(files_.back().file_name));
+  return number;
+}
+
 uint32_t AmbiguityReport::FileNumber(const TFileItem& page, const PageIndex& index) {
   if (file_of_page_.empty()) file_of_page_.assign(index.size(), kNone);
   uint32_t& number = file_of_page_[page.TreeIndex];
   if (number == kNone) {
-    number = static_cast<uint32_t>(files_.size());
-    files_.push_back({std::string(page.FileName) + std::string(kPageExtension),
+    number = AddFile({std::string(page.FileName) + std::string(kPageExtension),
                       std::string(index.DottedName(page))});
-    if (baseline_) baseline_file_.push_back(baseline_->FileNumber(files_.back().file_name));
   }
   return number;
 }
 
-uint32_t AmbiguityReport::SetNumber(const SharedCandidates& candidates, const PageIndex& index) {
+// An entry of another set is told by its link's href, which says which set
+// it belongs to.
+uint32_t AmbiguityReport::ExternalFileNumber(uint32_t entry) {
+  auto [known, added] = file_of_external_.try_emplace(entry, kNone);
+  if (added) {
+    known->second =
+        AddFile({external_sets_->Href(entry), std::string(external_sets_->Name(entry)), true});
+  }
+  return known->second;
+}
+
+uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageIndex& index) {
+  const SharedCandidates& candidates = word.candidates;
   auto recent = recent_sets_.find(candidates.get());
   if (recent != recent_sets_.end()) return recent->second.second;
+  auto& numbers = word.external ? set_of_external_ : set_of_candidates_;
   auto [known, added] =
-      set_of_candidates_.try_emplace(*candidates, static_cast<uint32_t>(candidate_sets_.size()));
+      numbers.try_emplace(*candidates, static_cast<uint32_t>(candidate_sets_.size()));
   if (added) {
     std::vector<uint32_t> files;
     files.reserve(candidates->size());
-    for (uint32_t list_index : *candidates)
-      files.push_back(FileNumber(*index.Item(list_index), index));
+    for (uint32_t candidate : *candidates) {
+      files.push_back(word.external ? ExternalFileNumber(candidate)
+                                    : FileNumber(*index.Item(candidate), index));
+    }
     if (baseline_) {
       std::vector<uint32_t> in_baseline;
       in_baseline.reserve(files.size());
@@ -123,17 +143,20 @@ uint32_t AmbiguityReport::SetNumber(const SharedCandidates& candidates, const Pa
   return known->second;
 }
 
-uint32_t AmbiguityReport::EntryNumber(std::string_view word, uint32_t set,
-                                      const TFileItem* linked_to, const PageIndex& index) {
-  AppendKey(key_, set, word);
+uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, uint32_t set,
+                                      const PageIndex& index) {
+  AppendKey(key_, set, word.word);
   auto known = entry_of_key_.find(key_);
   if (known != entry_of_key_.end()) return known->second;
   uint32_t number = static_cast<uint32_t>(entries_.size());
   entry_of_key_.emplace(key_, number);
   Entry entry;
-  entry.word = std::string(word);
+  entry.word = word.word;
   entry.candidate_set = set;
-  if (linked_to) entry.linked_to = FileNumber(*linked_to, index);
+  if (word.linked_to) entry.linked_to = FileNumber(*word.linked_to, index);
+  if (word.external && word.linked_external != ExternalEntries::kNone) {
+    entry.linked_to = ExternalFileNumber(word.linked_external);
+  }
   entries_.push_back(std::move(entry));
   return number;
 }
@@ -149,12 +172,13 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
                               const PageReport& page_report) {
   ++counts_.pages;
   counts_.links += page_report.links;
+  counts_.external_links += page_report.external_links;
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
   for (const PageReport::Entry& word : page_report.entries) {
-    uint32_t set = SetNumber(word.candidates, index);
-    Entry& entry = entries_[EntryNumber(word.word, set, word.linked_to, index)];
+    uint32_t set = SetNumber(word, index);
+    Entry& entry = entries_[EntryNumber(word, set, index)];
     Occurrences occurrences{FileNumber(page, index), word.occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
       occurrences.is_new = 1;
@@ -175,6 +199,9 @@ Status AmbiguityReport::WriteJson(WritableFile& file) const {
       uncertain_links_ ? ",\n  \"uncertain_links\": true,\n" : ",\n  \"uncertain_links\": false,\n";
   out.append("  \"pages\": ").append(std::to_string(counts_.pages));
   out.append(", \"links\": ").append(std::to_string(counts_.links));
+  if (external_sets_) {
+    out.append(", \"external_links\": ").append(std::to_string(counts_.external_links));
+  }
   out.append(", \"ties\": ").append(std::to_string(counts_.ties));
   out.append(", \"uncertain\": ").append(std::to_string(counts_.uncertain));
   out.append(", \"ignored\": ").append(std::to_string(counts_.ignored));

@@ -25,6 +25,19 @@ class TFileItem;
 // Words that meet the same tie share one set.
 using SharedCandidates = std::shared_ptr<const std::vector<uint32_t>>;
 
+// The entries of other documentation sets that words naming no page here
+// link to, as the report shows them.
+class ExternalEntries {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;  // no entry
+
+  virtual ~ExternalEntries() = default;
+  // What a link to `entry` points at, unescaped.
+  virtual std::string Href(uint32_t entry) const = 0;
+  // The entry's full name.
+  virtual std::string_view Name(uint32_t entry) const = 0;
+};
+
 // What resolving the words of one page left undecided.
 struct PageReport {
   struct Entry {
@@ -32,12 +45,17 @@ struct PageReport {
     uint32_t occurrences = 0;
     SharedCandidates candidates;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
+    // A word that names no page here: its candidates are entries of other
+    // sets, and the one linked to (with uncertain links) is linked_external.
+    bool external = false;
+    uint32_t linked_external = ExternalEntries::kNone;
   };
-  std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence
-  uint64_t links = 0;          // links inserted
-  uint64_t ties = 0;           // occurrences left plain for a tie
-  uint64_t uncertain = 0;      // occurrences linked to the first of a tie
-  uint64_t ignored = 0;        // occurrences of listed words that would have been resolved
+  std::vector<Entry> entries;   // one per word that met a tie, in order of first occurrence
+  uint64_t links = 0;           // links inserted to pages of this set
+  uint64_t external_links = 0;  // links inserted to other sets
+  uint64_t ties = 0;            // occurrences left plain for a tie
+  uint64_t uncertain = 0;       // occurrences linked to the first of a tie
+  uint64_t ignored = 0;         // occurrences of listed words that would have been resolved
 };
 
 // The report of a whole run. Pages are added one at a time in tree order and
@@ -47,8 +65,9 @@ struct PageReport {
 class AmbiguityReport {
  public:
   struct File {
-    std::string file_name;    // with ".htm"
+    std::string file_name;    // with ".htm"; of another set's entry, the link's href
     std::string dotted_name;  // the page's title once linked
+    bool external = false;    // an entry of another set
   };
   struct Occurrences {
     uint32_t page = 0;  // in files()
@@ -66,6 +85,7 @@ class AmbiguityReport {
   struct Counts {
     uint64_t pages = 0;
     uint64_t links = 0;
+    uint64_t external_links = 0;
     uint64_t ties = 0;
     uint64_t uncertain = 0;
     uint64_t ignored = 0;
@@ -82,6 +102,9 @@ class AmbiguityReport {
   // Compares every occurrence added from now on with `baseline`, which must
   // outlive the report.
   void UseBaseline(const ReportBaseline* baseline) { baseline_ = baseline; }
+  // Names the entries of other sets that pages added from now on may link
+  // to; `sets` must outlive the report. The report counts their links apart.
+  void UseExternalSets(const ExternalEntries* sets) { external_sets_ = sets; }
 
   // Counts `page` as written and folds in what its words left undecided.
   // Pages come in page tree order; `index` is that of their tree.
@@ -95,6 +118,7 @@ class AmbiguityReport {
   const std::string& dest_dir() const { return dest_dir_; }
   bool uncertain_links() const { return uncertain_links_; }
   bool has_baseline() const { return baseline_ != nullptr; }
+  bool has_external_sets() const { return external_sets_ != nullptr; }
   const Counts& counts() const { return counts_; }
   // Every page the entries name, in order of first mention.
   const std::vector<File>& files() const { return files_; }
@@ -105,21 +129,24 @@ class AmbiguityReport {
   const std::vector<Entry>& entries() const { return entries_; }
 
   // The report as JSON, written in pieces to `out`: "kestril_report" 2, the
-  // directories, the counts, "files", "candidate_sets" and "ambiguous", one
-  // entry a line. Bytes that are not UTF-8 become U+FFFD.
+  // directories, the counts (with other sets, "external_links" too), "files", "candidate_sets" and
+  // "ambiguous", one entry a line. Bytes that are not UTF-8 become U+FFFD.
   Status WriteJson(WritableFile& out) const;
 
  private:
   uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
-  uint32_t SetNumber(const SharedCandidates& candidates, const PageIndex& index);
-  uint32_t EntryNumber(std::string_view word, uint32_t set, const TFileItem* linked_to,
-                       const PageIndex& index);
+  uint32_t ExternalFileNumber(uint32_t entry);
+  uint32_t AddFile(File file);
+  // The number of the set of the word's candidates.
+  uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
+  uint32_t EntryNumber(const PageReport::Entry& word, uint32_t set, const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
 
   std::string source_dir_;
   std::string dest_dir_;
   bool uncertain_links_;
   const ReportBaseline* baseline_ = nullptr;
+  const ExternalEntries* external_sets_ = nullptr;
   Counts counts_;
   std::vector<File> files_;
   std::vector<std::vector<uint32_t>> candidate_sets_;
@@ -127,13 +154,15 @@ class AmbiguityReport {
 
   // How the pages and sets of the run map onto the report and the baseline.
   static constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> file_of_page_;   // by TreeIndex: in files_, or kNone
+  std::vector<uint32_t> file_of_page_;                       // by TreeIndex: in files_, or kNone
+  std::unordered_map<uint32_t, uint32_t> file_of_external_;  // by entry of the other sets
   std::vector<uint32_t> baseline_file_;  // by file: in the baseline's files, or kNone
   std::vector<uint32_t> baseline_set_;   // by set: in the baseline's sets, or kNone
   struct SetHash {
     size_t operator()(const std::vector<uint32_t>& set) const;
   };
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_candidates_;
+  std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_external_;
   // Sets met lately, by the address of the resolver's shared set; holding
   // them keeps the address from being reused for another set.
   std::unordered_map<const void*, std::pair<SharedCandidates, uint32_t>> recent_sets_;

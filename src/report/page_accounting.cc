@@ -35,7 +35,26 @@ PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
                                          const TFileItem* target, bool tied) {
   if (target) ++report_->links;
   if (!tied) return nullptr;
-  if (target) {
+  PageReport::Entry* added = CountTie(core, hash, target != nullptr);
+  if (added) added->linked_to = target;
+  return added;
+}
+
+PageReport::Entry* PageAccounting::CountExternal(std::string_view core, uint64_t hash,
+                                                 uint32_t linked, bool tied) {
+  bool is_link = linked != ExternalEntries::kNone;
+  if (is_link) ++report_->external_links;
+  if (!tied) return nullptr;
+  PageReport::Entry* added = CountTie(core, hash, is_link);
+  if (added) {
+    added->external = true;
+    added->linked_external = linked;
+  }
+  return added;
+}
+
+PageReport::Entry* PageAccounting::CountTie(std::string_view core, uint64_t hash, bool linked) {
+  if (linked) {
     ++report_->uncertain;
   } else {
     ++report_->ties;
@@ -47,7 +66,7 @@ PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
   }
   slot = Slot{hash, static_cast<uint32_t>(report_->entries.size())};
   used_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
-  report_->entries.push_back({std::string(core), 1, nullptr, target});
+  report_->entries.push_back({std::string(core), 1, nullptr, nullptr});
   PageReport::Entry* added = &report_->entries.back();
   if (2 * used_.size() > slots_.size()) Grow();
   return added;

@@ -31,6 +31,11 @@ class PageAccounting {
   PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target,
                            bool tied);
 
+  // The same for a word that names entries of other sets and no page here:
+  // `linked` is the entry linked to, or ExternalEntries::kNone.
+  PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked,
+                                   bool tied);
+
  private:
   struct Slot {
     uint64_t hash = 0;
@@ -40,6 +45,8 @@ class PageAccounting {
 
   // The slot of the word, or the empty one where it would go.
   Slot& SlotOf(std::string_view core, uint64_t hash);
+  // Counts an occurrence of a tie; returns the word's entry when it is its first.
+  PageReport::Entry* CountTie(std::string_view core, uint64_t hash, bool linked);
   void Grow();
 
   PageReport* report_ = nullptr;

@@ -80,6 +80,13 @@ std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
   return groups;
 }
 
+// Whether `href` names neither a scheme nor a path from the root or a host.
+bool IsRelativeHref(std::string_view href) {
+  if (!href.empty() && href.front() == '/') return false;
+  size_t colon = href.find(':');
+  return colon == std::string_view::npos || colon > href.find_first_of("/?#");
+}
+
 class HtmlWriter {
  public:
   HtmlWriter(const AmbiguityReport& report, std::string_view dest_href, WritableFile& file)
@@ -124,6 +131,7 @@ class HtmlWriter {
     out_ += "<table>\n";
     Count("pages written", counts.pages);
     Count("links inserted", counts.links);
+    if (report_.has_external_sets()) Count("links inserted to other sets", counts.external_links);
     Count("occurrences left plain for a tie", counts.ties);
     Count("occurrences linked to the first of a tie", counts.uncertain);
     Count("occurrences of ignored words", counts.ignored);
@@ -211,8 +219,14 @@ class HtmlWriter {
   void PageLink(uint32_t file) {
     const AmbiguityReport::File& page = report_.files()[file];
     out_ += "<a href=\"";
-    out_ += dest_href_;
-    AppendUrlPathEscaped(out_, page.file_name);
+    if (!page.external) {
+      out_ += dest_href_;
+      AppendUrlPathEscaped(out_, page.file_name);
+    } else {
+      // Relative to the destination's pages, as the link on them is.
+      if (IsRelativeHref(page.file_name)) out_ += dest_href_;
+      AppendUrlEscaped(out_, page.file_name);
+    }
     out_ += "\">";
     AppendText(out_, page.dotted_name);
     out_ += "</a>";
