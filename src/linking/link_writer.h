@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linking/page_word_memo.h"
 #include "pages/page_index.h"
 
 namespace kestril {
@@ -34,13 +35,17 @@ class LinkHeads {
 
 // Writes links, keeping the opening tags of the pages linked to last: a page
 // links the same few pages again and again, and a kept tag is copied in one
-// piece. Not thread-safe: each thread uses a writer of its own.
+// piece. Keeps the memo of the current page's words beside them, for the
+// scanner. Not thread-safe: each thread uses a writer of its own.
 class LinkWriter {
  public:
   explicit LinkWriter(const LinkHeads& heads) : heads_(heads) {}
 
   // Appends a link to `page` around `text`.
   void Append(std::string& out, const TFileItem& page, std::string_view text);
+
+  // What the words of the page being written became.
+  PageWordMemo& page_words() { return page_words_; }
 
  private:
   struct Entry {
@@ -52,6 +57,7 @@ class LinkWriter {
   // By TreeIndex modulo the size: the pages a page links to most often lie
   // close to it in tree order, so they seldom share an entry.
   std::array<Entry, 256> entries_;
+  PageWordMemo page_words_;
 };
 
 }  // namespace kestril

@@ -35,6 +35,7 @@ WordResolver::WordResolver(const PageIndex& index, bool uncertain_links)
       resolved_tied_(index.run_count(), 0) {}
 
 void WordResolver::BeginPage(const TFileItem& page) {
+  last_word_ = {};
   own_run_ = index_.FindRun(page.UpperName);
   owner_chain_.clear();
   for (const TFileItem* node = &page; node != nullptr; node = node->Owner)
@@ -88,6 +89,9 @@ const TFileItem* WordResolver::Decide(const Choice& choice) const {
 
 Resolution WordResolver::Resolve(const ScannedWord& word) {
   const NameRun* run = RunOf(word);
+  last_word_ = word.core;
+  last_run_ = run;
+  last_choice_ = nullptr;
   if (!run || run == own_run_) return {};  // a page never links its own name
   if (run->count == 1) return {index_.Item(run->first), true, false};
   if (!IsQualified(word)) {
@@ -100,20 +104,25 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
     return {resolved_target_[run->id], true, resolved_tied_[run->id] != 0};
   }
   FoldQualifier(word);
-  if (const QualifiedChoice* cached = resolved_qualified_.Find(run->id, qualifier_)) {
-    return {cached->target, true, cached->tied};
+  last_choice_ = resolved_qualified_.Find(run->id, qualifier_);
+  if (!last_choice_) {
+    Choice choice = ChooseByQualifier(*run, qualifier_);
+    last_choice_ =
+        resolved_qualified_.Insert(run->id, qualifier_, {Decide(choice), choice.ties > 1, nullptr});
   }
-  Choice choice = ChooseByQualifier(*run, qualifier_);
-  QualifiedChoice made{Decide(choice), choice.ties > 1, nullptr};
-  resolved_qualified_.Insert(run->id, qualifier_, made);
-  return {made.target, true, made.tied};
+  return {last_choice_->target, true, last_choice_->tied};
 }
 
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
-  const NameRun& run = *RunOf(word);
+  // The same bytes at the same place: the word resolved last.
+  bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
+  const NameRun& run = last ? *last_run_ : *RunOf(word);
   if (IsQualified(word)) {
-    FoldQualifier(word);
-    QualifiedChoice* choice = resolved_qualified_.Find(run.id, qualifier_);
+    QualifiedChoice* choice = last_choice_;
+    if (!last) {
+      FoldQualifier(word);
+      choice = resolved_qualified_.Find(run.id, qualifier_);
+    }
     if (!choice) return QualifiedTie(run);  // the cache started afresh since
     if (!choice->ties) choice->ties = QualifiedTie(run);
     return choice->ties;

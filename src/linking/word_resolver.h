@@ -41,7 +41,8 @@ class WordResolver {
 
   // The candidates of the tie that Resolve(word) met on the current page, in
   // ItemList order. Computed on first request and remembered with the choice;
-  // costs what showing the tie costs, so it is asked only for a report.
+  // costs what showing the tie costs, so it is asked only for a report. Asked
+  // right after Resolve(word), it finds the word's name without a search.
   TieSet TiedCandidates(const ScannedWord& word);
 
  private:
@@ -92,6 +93,12 @@ class WordResolver {
   std::vector<uint8_t> resolved_tied_;  // by run id: whether that result was a tie
   // A qualified name resolves alike on every page.
   QualifiedCache resolved_qualified_;
+
+  // The word resolved last on this page (its bytes, where they stand), the
+  // run of its name, and for a qualified word where its choice is kept.
+  std::string_view last_word_;
+  const NameRun* last_run_ = nullptr;
+  QualifiedChoice* last_choice_ = nullptr;
 
   // The ties of resolved_target_, by run id, made only when asked for, and
   // the page stamp they were made under.

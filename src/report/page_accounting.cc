@@ -32,7 +32,8 @@ void PageAccounting::Grow() {
 }
 
 PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
-                                         const TFileItem* target, bool tied) {
+                                         const TFileItem* target, bool tied,
+                                         uint32_t* entry_index) {
   if (target) ++report_->links;
   if (!tied) return nullptr;
   if (target) {
@@ -43,9 +44,11 @@ PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
   Slot& slot = SlotOf(core, hash);
   if (slot.entry != kEmpty) {
     ++report_->entries[slot.entry].occurrences;
+    if (entry_index) *entry_index = slot.entry;
     return nullptr;
   }
   slot = Slot{hash, static_cast<uint32_t>(report_->entries.size())};
+  if (entry_index) *entry_index = slot.entry;
   used_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
   report_->entries.push_back({std::string(core), 1, nullptr, target});
   PageReport::Entry* added = &report_->entries.back();

@@ -27,9 +27,23 @@ class PageAccounting {
   // link when `target` is given, and an occurrence of a tie when `tied`.
   // `hash` is any hash of the word's bytes, the same for the same bytes.
   // Returns the word's entry when the word met its first tie on the page,
-  // for the caller to give it its candidates; nullptr otherwise.
-  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target,
-                           bool tied);
+  // for the caller to give it its candidates; nullptr otherwise. With
+  // `entry_index`, a tie also sets it to the entry's position, for
+  // CountAgain.
+  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target, bool tied,
+                           uint32_t* entry_index = nullptr);
+
+  // Another occurrence of the tied word whose entry Count placed at
+  // `entry_index` on this page; `linked` as its target was given.
+  void CountAgain(uint32_t entry_index, bool linked) {
+    if (linked) {
+      ++report_->links;
+      ++report_->uncertain;
+    } else {
+      ++report_->ties;
+    }
+    ++report_->entries[entry_index].occurrences;
+  }
 
  private:
   struct Slot {
