@@ -136,8 +136,7 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
     // Neighbouring pages mostly meet the same tie: it stays the same set.
     std::vector<uint32_t> tied = PositionTie(run);
     TieSet& kept = tie_sets_[run.id];
-    if (!kept || *kept != tied)
-      kept = std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+    if (!kept || *kept != tied) kept = Shared(std::move(tied));
   }
   return tie_sets_[run.id];
 }
@@ -225,14 +224,27 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
 }
 
 // Costs what showing the tie costs: it runs only for a tie a report shows.
-TieSet WordResolver::QualifiedTie(const NameRun& run) const {
+TieSet WordResolver::QualifiedTie(const NameRun& run) {
   std::vector<uint32_t> tied;
   ChooseByQualifier(run, qualifier_, &tied);
   if (tied.empty()) {  // all score 0
     for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
   }
   std::sort(tied.begin(), tied.end());
-  return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+  return Shared(std::move(tied));
+}
+
+size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) const {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
+}
+
+TieSet WordResolver::Shared(std::vector<uint32_t> tied) {
+  auto known = shared_ties_.find(tied);
+  if (known != shared_ties_.end()) return known->second;
+  auto set = std::make_shared<const std::vector<uint32_t>>(tied);
+  shared_ties_.emplace(std::move(tied), set);
+  return set;
 }
 
 std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {

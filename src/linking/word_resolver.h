@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ class WordResolver {
   const TFileItem* Decide(const Choice& choice) const;
 
   // The candidates that share the best score, as the choice sees them.
-  TieSet QualifiedTie(const NameRun& run) const;
+  TieSet QualifiedTie(const NameRun& run);
   std::vector<uint32_t> PositionTie(const NameRun& run) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
@@ -99,6 +100,16 @@ class WordResolver {
   std::string_view last_word_;
   const NameRun* last_run_ = nullptr;
   QualifiedChoice* last_choice_ = nullptr;
+
+  // One shared copy of `tied` for all words that meet the same candidates,
+  // so that the report knows a set again by its address.
+  TieSet Shared(std::vector<uint32_t> tied);
+
+  struct TieHash {
+    size_t operator()(const std::vector<uint32_t>& tied) const;
+  };
+  // Every distinct set of tied candidates asked for so far.
+  std::unordered_map<std::vector<uint32_t>, TieSet, TieHash> shared_ties_;
 
   // The ties of resolved_target_, by run id, made only when asked for, and
   // the page stamp they were made under.

@@ -3,6 +3,7 @@
 #define KESTRIL_REPORT_PAGE_ACCOUNTING_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,9 @@ namespace kestril {
 
 class TFileItem;
 
-// Gathers one page at a time into its PageReport. Not thread-safe: each
+// Gathers one page at a time into its PageReport, numbering the words of
+// its entries: the words stay where they are as long as the accounting, and
+// may be read from another thread meanwhile. Not thread-safe otherwise: each
 // thread counts with one of its own.
 class PageAccounting {
  public:
@@ -55,8 +58,14 @@ class PageAccounting {
   // The slot of the word, or the empty one where it would go.
   Slot& SlotOf(std::string_view core, uint64_t hash);
   void Grow();
+  // The number of `core`, given it on first use.
+  uint32_t WordNumber(std::string_view core, uint64_t hash);
 
   PageReport* report_ = nullptr;
+  // The words numbered so far, by number, and their numbers (as Slot.entry)
+  // by hash, open addressing; a power of two in size, at most half full.
+  std::deque<std::string> words_;
+  std::vector<Slot> word_slots_ = std::vector<Slot>(1024);
   // The words of the page's entries by hash, open addressing; a power of
   // two in size, at most half full.
   std::vector<Slot> slots_ = std::vector<Slot>(64);
