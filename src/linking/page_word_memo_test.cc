@@ -44,6 +44,7 @@ TEST(PageWordMemoTest, ManyWordsOnOnePageAreAllFoundOrForgottenWhole) {
   PageWordMemo memo;
   memo.BeginPage();
   std::vector<std::string> words;
+  words.reserve(20000);
   for (int i = 0; i < 20000; ++i) words.push_back(std::string("W").append(std::to_string(i)));
   // Past the memo's bound it starts afresh: what it still answers is right.
   for (const std::string& word : words) {
