@@ -9,6 +9,12 @@ realistic: pages built from the API corpus of two real class libraries (units,
 adversarial: thousands of classes in a few units that all share the same
   member names, long chains of base classes, deep owner chains, and pages that
   mention the shared names hundreds of times.
+dense: a large framework's documentation: classes in units of long names,
+  each with dozens of members whose names many classes share, short chains of
+  base classes, and pages that mention their own and inherited members,
+  members of other classes by dotted name, and members that tie, hundreds of
+  times each. Every link carries a long file name and a long dotted title, so
+  the linked pages are several times the size of the source.
 
 Output is deterministic for a given kind, page count and --random-state.
 """
@@ -220,9 +226,69 @@ def adversarial(writer, rnd):
                 return
 
 
+DENSE_VERBS = ["Get", "Set", "Update", "Invalidate", "Calculate", "Notify", "Handle", "Apply"]
+DENSE_NOUNS = ["PreferredBounds", "ClientRectangle", "ParentBackground", "ScrollPosition",
+               "DockingSite", "TextAlignment", "FocusedControl", "AutoSizeConstraints"]
+DENSE_MEMBERS = [v + n for v in DENSE_VERBS for n in DENSE_NOUNS]  # 64 shared names
+DENSE_FILLER = ["the", "control", "when", "its", "value", "changes", "and", "is", "called", "by",
+                "before", "after", "returns", "owner", "of", "this", "layout", "to"]
+
+
+def dense(writer, rnd):
+    units = 8
+    members_per_class = 24
+    classes_per_unit = max(1, writer.limit // (units * (members_per_class + 1)))
+    writer.write("Lib", page_html("Lib", "Lib", None, "project Lib", " ".join(DENSE_MEMBERS), []))
+
+    def unit_name(u):
+        return "PresentationFrameworkStandardControlsU%d" % u
+
+    def class_name(c):
+        return "TCustomPresentationControl%d" % c
+
+    def prose(own, count):
+        words = []
+        for _ in range(count):
+            roll = rnd.random()
+            if roll < 0.45:
+                w = rnd.choice(DENSE_FILLER)
+            elif roll < 0.75:
+                w = rnd.choice(own)  # its own or an inherited member: a link
+            elif roll < 0.9:
+                w = rnd.choice(DENSE_MEMBERS)  # often a tie
+            elif roll < 0.97:
+                w = "%s.%s" % (class_name(rnd.randrange(classes_per_unit)),
+                               rnd.choice(DENSE_MEMBERS))
+            else:
+                w = "%s.%s.%s" % (unit_name(rnd.randrange(units)),
+                                  class_name(rnd.randrange(classes_per_unit)),
+                                  rnd.choice(DENSE_MEMBERS))
+            words.append(w + ("." if rnd.random() < 0.05 else ""))
+        return " ".join(words)
+
+    for u in range(units):
+        uname = unit_name(u)
+        upath = "Lib_" + uname
+        writer.write(upath, page_html(uname, uname, None, "unit", prose(DENSE_MEMBERS, 400), []))
+        previous = None
+        for c in range(classes_per_unit):
+            cname = class_name(c)  # the same class names in every unit
+            cpath = upath + "_" + cname
+            members = rnd.sample(DENSE_MEMBERS, members_per_class)
+            base = previous if c % 8 else None  # short chains of base classes
+            writer.write(cpath, page_html(cname, cname, base, "class", prose(members, 450),
+                                          members[:12]))
+            for m in members:
+                writer.write(cpath + "_" + m, page_html(m, m, None, "method", prose(members, 450),
+                                                        [cname + "." + m] + members[:6]))
+            previous = cname
+            if writer.full():
+                return
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("kind", choices=["realistic", "adversarial"])
+    parser.add_argument("kind", choices=["realistic", "adversarial", "dense"])
     parser.add_argument("pages", type=int)
     parser.add_argument("out_dir")
     parser.add_argument("--random-state", type=int, default=1)
@@ -233,7 +299,7 @@ def main():
     writer = Writer(args.out_dir, args.pages)
     writer.source = "made-up names"
     rnd = random.Random(args.random_state)
-    (realistic if args.kind == "realistic" else adversarial)(writer, rnd)
+    {"realistic": realistic, "adversarial": adversarial, "dense": dense}[args.kind](writer, rnd)
     with open(os.path.join(args.out_dir, "logo.gif"), "wb") as f:
         f.write(b"GIF89a" + bytes(100))
     print("%s: %d pages from %s" % (args.out_dir, len(writer.names), writer.source))

@@ -48,6 +48,8 @@ SETS = {
     "realistic100000": ("realistic", 100000),
     "realistic1000000": ("realistic", 1000000),
     "adversarial20000": ("adversarial", 20000),
+    "dense2000": ("dense", 2000),
+    "dense20000": ("dense", 20000),
 }
 # The shared directory beside the repository, or where KESTRIL_SHARED names it.
 SHARED = os.environ.get("KESTRIL_SHARED") or os.path.join(HERE, "..", "..", "shared")
@@ -348,7 +350,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     parser.add_argument("--work", default="/tmp/kestril-bench")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--sets", default="realistic10000,realistic100000,adversarial20000")
+    parser.add_argument("--sets",
+                        default="realistic10000,realistic100000,adversarial20000,dense20000")
     parser.add_argument("--kestril", default=os.path.join(HERE, "..", "build", "kestril"))
     parser.add_argument("--no-in-place", action="store_true")
     parser.add_argument("--no-floor", action="store_true", help="do not run the I/O floor")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linking/external_sets.h"
+#include "linking/page_word_memo.h"
 #include "pages/page_index.h"
 
 namespace kestril {
@@ -41,7 +42,8 @@ class LinkHeads {
 
 // Writes links, keeping the opening tags of the pages linked to last: a page
 // links the same few pages again and again, and a kept tag is copied in one
-// piece. Not thread-safe: each thread uses a writer of its own.
+// piece. Keeps the memo of the current page's words beside them, for the
+// scanner. Not thread-safe: each thread uses a writer of its own.
 class LinkWriter {
  public:
   explicit LinkWriter(const LinkHeads& heads) : heads_(heads) {}
@@ -50,6 +52,9 @@ class LinkWriter {
   void Append(std::string& out, const TFileItem& page, std::string_view text);
   // Appends a link to `entry` of the other sets around `text`.
   void AppendExternal(std::string& out, uint32_t entry, std::string_view text);
+
+  // What the words of the page being written became.
+  PageWordMemo& page_words() { return page_words_; }
 
  private:
   struct Entry {
@@ -64,6 +69,7 @@ class LinkWriter {
   // The last link to another set: the same word often comes again.
   uint32_t external_entry_ = ExternalSets::kNone;
   std::string external_head_;
+  PageWordMemo page_words_;
 };
 
 }  // namespace kestril

@@ -27,7 +27,8 @@ QualifiedChoice* QualifiedCache::Find(uint32_t run, std::string_view qualifier) 
   return entry.run == kEmpty ? nullptr : &entry.choice;
 }
 
-void QualifiedCache::Insert(uint32_t run, std::string_view qualifier, QualifiedChoice choice) {
+QualifiedChoice* QualifiedCache::Insert(uint32_t run, std::string_view qualifier,
+                                        QualifiedChoice choice) {
   if (used_ >= kMaxEntries) {
     slots_.clear();
     used_ = 0;
@@ -42,6 +43,7 @@ void QualifiedCache::Insert(uint32_t run, std::string_view qualifier, QualifiedC
     bytes_ += qualifier;
   }
   entry.choice = std::move(choice);
+  return &entry.choice;
 }
 
 void QualifiedCache::Grow() {

@@ -33,8 +33,9 @@ class QualifiedCache {
   // The remembered choice, or nullptr when there is none. The pointer is
   // good until the next Insert.
   QualifiedChoice* Find(uint32_t run, std::string_view qualifier);
-  // Remembers `choice` for the pair.
-  void Insert(uint32_t run, std::string_view qualifier, QualifiedChoice choice);
+  // Remembers `choice` for the pair and returns where it is kept, as Find
+  // would.
+  QualifiedChoice* Insert(uint32_t run, std::string_view qualifier, QualifiedChoice choice);
 
  private:
   struct Entry {

@@ -72,10 +72,12 @@ class PageScanner {
         links_(links),
         out_(out),
         checks_(checks),
-        checked_(checks.ignore != nullptr || checks.accounting != nullptr) {}
+        checked_(checks.ignore != nullptr || checks.accounting != nullptr),
+        memo_(links.page_words()) {}
 
   void Run() {
     resolver_.BeginPage(page_);
+    memo_.BeginPage();
     size_t at = 0;
     while (at < source_.size()) at = source_[at] == '<' ? Tag(at) : TextRun(at);
   }
@@ -139,48 +141,78 @@ class PageScanner {
   }
 
   // Next word, resolve, write: the text between links is copied in one piece.
+  // A word met before on the page is written as it was then.
   template <bool kChecked>
   void Words(size_t from, size_t end) {
     size_t copied = from;  // text before this is already in out_
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
       if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      Resolution resolution = resolver_.Resolve(word);
-      if (kChecked && !Checked(word, resolution)) continue;
-      if (resolution.target) {
-        out_.append(source_.substr(copied, word.start - copied));
-        links_.Append(out_, *resolution.target, word.core);
-      } else if (resolution.external != ExternalSets::kNone) {
-        out_.append(source_.substr(copied, word.start - copied));
-        links_.AppendExternal(out_, resolution.external, word.core);
-      } else {
-        continue;
+      uint64_t hash = WordBytesHash(word.core);
+      PageWordMemo::Outcome* outcome = memo_.Find(word.core, hash);
+      if (!outcome) {
+        outcome = &Remember<kChecked>(word, hash);
+      } else if constexpr (kChecked) {
+        Account(*outcome, nullptr);
       }
+      if (outcome->link_begin == outcome->link_end) continue;
+      out_.append(source_.substr(copied, word.start - copied));
+      out_.append(memo_.LinkOf(*outcome));
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
   }
 
-  // Whether a resolved word may be linked once the ignore list and the
-  // accounting have seen it.
-  bool Checked(const ScannedWord& word, const Resolution& resolution) {
-    if (!resolution.names_page) return false;
+  // Resolves a word new on the page, builds its link, if any, and counts it.
+  template <bool kChecked>
+  PageWordMemo::Outcome& Remember(const ScannedWord& word, uint64_t hash) {
+    PageWordMemo::Outcome& outcome = memo_.Add(word.core, hash);
+    outcome.resolution = resolver_.Resolve(word);
+    const TFileItem* target = outcome.resolution.target;
+    uint32_t external = outcome.resolution.external;
+    if constexpr (kChecked) {
+      outcome.ignored =
+          outcome.resolution.names_page && checks_.ignore && checks_.ignore->Contains(word.core);
+      if (outcome.ignored) {
+        target = nullptr;
+        external = ExternalSets::kNone;
+      }
+    }
+    std::string& links = memo_.link_text();
+    outcome.link_begin = static_cast<uint32_t>(links.size());
+    if (target) {
+      links_.Append(links, *target, word.core);
+    } else if (external != ExternalSets::kNone) {
+      links_.AppendExternal(links, external, word.core);
+    }
+    outcome.link_end = static_cast<uint32_t>(links.size());
+    if constexpr (kChecked) Account(outcome, &word);
+    return outcome;
+  }
+
+  // Counts one occurrence of a word for the report; `word` describes it when
+  // it is new on the page.
+  void Account(PageWordMemo::Outcome& outcome, const ScannedWord* word) {
     PageAccounting* accounting = checks_.accounting;
-    if (checks_.ignore && checks_.ignore->Contains(word.core)) {
-      if (accounting) accounting->CountIgnored();
-      return false;
+    if (!accounting || !outcome.resolution.names_page) return;
+    if (outcome.ignored) {
+      accounting->CountIgnored();
+      return;
     }
-    if (accounting) {
-      // The hash of the last segment, told apart by length from the same
-      // segment under other qualifiers.
-      uint64_t hash = word.last_hash ^ (word.core.size() * 0x9E3779B97F4A7C15ull);
-      PageReport::Entry* fresh =
-          resolution.names_external
-              ? accounting->CountExternal(word.core, hash, resolution.external, resolution.tied)
-              : accounting->Count(word.core, hash, resolution.target, resolution.tied);
-      if (fresh) fresh->candidates = resolver_.TiedCandidates(word);
+    const Resolution& resolution = outcome.resolution;
+    if (outcome.report_entry != PageWordMemo::kNoEntry) {
+      accounting->CountAgain(outcome.report_entry, resolution.target != nullptr ||
+                                                       resolution.external != ExternalSets::kNone);
+      return;
     }
-    return true;
+    PageReport::Entry* fresh =
+        resolution.names_external
+            ? accounting->CountExternal(outcome.word, outcome.hash, resolution.external,
+                                        resolution.tied, &outcome.report_entry)
+            : accounting->Count(outcome.word, outcome.hash, resolution.target, resolution.tied,
+                                &outcome.report_entry);
+    // A word met before on the page has its entry already.
+    if (fresh) fresh->candidates = resolver_.TiedCandidates(*word);
   }
 
   // "&name;" is a character reference, never a word to link.
@@ -196,6 +228,7 @@ class PageScanner {
   std::string& out_;
   const WordChecks& checks_;
   const bool checked_;
+  PageWordMemo& memo_;
   Mode mode_ = Mode::kWords;
 };
 

@@ -80,6 +80,32 @@ TEST_F(ScannerTest, TagsTextAndModes) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.source), c.expected) << c.source;
 }
 
+// Words met again on a page are written as they were the first time, also
+// past the number of distinct words a page's memo keeps, and whatever the
+// page before held.
+TEST_F(ScannerTest, WordsMetAgainLinkAsTheFirstTime) {
+  std::string many_words;
+  for (int i = 0; i < 10000; ++i) many_words.append(" W").append(std::to_string(i));
+  const std::string run = kRun;
+  const std::string lower = R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">run</a>)";
+  const std::string source = "Run run" + many_words + " Run. run A.Run B Run";
+  const std::string expected = run + " " + lower + many_words + " " + run + ". " + lower +
+                               R"( <a href="P_U_A_Run.htm" title="P.U.A.Run">A.Run</a> B )" + run;
+  EXPECT_EQ(Parse(source), expected);
+  WordResolver resolver(index_, false);
+  LinkWriter links(heads_);
+  std::string out;
+  ParsePage(PageNamed(tree_, "P_U_B"), source, index_, resolver, links, out);
+  EXPECT_EQ(out, expected);
+  // On P_U_A_Run, Run is the page's own name and B another page.
+  out.clear();
+  ParsePage(PageNamed(tree_, "P_U_A_Run"), "Run B Run", index_, resolver, links, out);
+  EXPECT_EQ(out, R"(Run <a href="P_U_B.htm" title="P.U.B">B</a> Run)");
+  out.clear();
+  ParsePage(PageNamed(tree_, "P_U_B"), "Run B Run", index_, resolver, links, out);
+  EXPECT_EQ(out, run + " B " + run);
+}
+
 TEST_F(ScannerTest, AQuotedAttributeValueMayHoldAnAngleBracket) {
   struct Case {
     const char* source;

@@ -42,6 +42,7 @@ WordResolver::WordResolver(const PageIndex& index, bool uncertain_links, Externa
       resolved_tied_(index.run_count(), 0) {}
 
 void WordResolver::BeginPage(const TFileItem& page) {
+  last_word_ = {};
   own_run_ = index_.FindRun(page.UpperName);
   owner_chain_.clear();
   for (const TFileItem* node = &page; node != nullptr; node = node->Owner)
@@ -103,6 +104,9 @@ const TFileItem* WordResolver::Decide(const Choice& choice) const {
 
 Resolution WordResolver::Resolve(const ScannedWord& word) {
   const NameRun* run = RunOf(word);
+  last_word_ = word.core;
+  last_run_ = run;
+  last_choice_ = nullptr;
   if (!run) return external_.sets ? ResolveExternal(word) : Resolution{};
   if (run == own_run_) return {};  // a page never links its own name
   if (run->count == 1) return {index_.Item(run->first), true, false};
@@ -116,13 +120,13 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
     return {resolved_target_[run->id], true, resolved_tied_[run->id] != 0};
   }
   FoldQualifier(word);
-  if (const QualifiedChoice* cached = resolved_qualified_.Find(run->id, qualifier_)) {
-    return {cached->target, true, cached->tied};
+  last_choice_ = resolved_qualified_.Find(run->id, qualifier_);
+  if (!last_choice_) {
+    Choice choice = ChooseByQualifier(*run, qualifier_);
+    last_choice_ =
+        resolved_qualified_.Insert(run->id, qualifier_, {Decide(choice), choice.ties > 1, nullptr});
   }
-  Choice choice = ChooseByQualifier(*run, qualifier_);
-  QualifiedChoice made{Decide(choice), choice.ties > 1, nullptr};
-  resolved_qualified_.Insert(run->id, qualifier_, made);
-  return {made.target, true, made.tied};
+  return {last_choice_->target, true, last_choice_->tied};
 }
 
 // Only a word that names no page here reaches the other sets, whatever they
@@ -149,7 +153,9 @@ Resolution WordResolver::ResolveExternal(const ScannedWord& word) {
 }
 
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
-  const NameRun* run_or_null = RunOf(word);
+  // The same bytes at the same place: the word resolved last.
+  bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
+  const NameRun* run_or_null = last ? last_run_ : RunOf(word);
   if (!run_or_null) {
     // The other sets' tie: asked for right after the word was resolved.
     if (external_ties_.empty()) ResolveExternal(word);
@@ -157,8 +163,11 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   }
   const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
-    FoldQualifier(word);
-    QualifiedChoice* choice = resolved_qualified_.Find(run.id, qualifier_);
+    QualifiedChoice* choice = last_choice_;
+    if (!last) {
+      FoldQualifier(word);
+      choice = resolved_qualified_.Find(run.id, qualifier_);
+    }
     if (!choice) return QualifiedTie(run);  // the cache started afresh since
     if (!choice->ties) choice->ties = QualifiedTie(run);
     return choice->ties;
@@ -172,8 +181,7 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
     // Neighbouring pages mostly meet the same tie: it stays the same set.
     std::vector<uint32_t> tied = PositionTie(run);
     TieSet& kept = tie_sets_[run.id];
-    if (!kept || *kept != tied)
-      kept = std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+    if (!kept || *kept != tied) kept = Shared(std::move(tied));
   }
   return tie_sets_[run.id];
 }
@@ -261,14 +269,27 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
 }
 
 // Costs what showing the tie costs: it runs only for a tie a report shows.
-TieSet WordResolver::QualifiedTie(const NameRun& run) const {
+TieSet WordResolver::QualifiedTie(const NameRun& run) {
   std::vector<uint32_t> tied;
   ChooseByQualifier(run, qualifier_, &tied);
   if (tied.empty()) {  // all score 0
     for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
   }
   std::sort(tied.begin(), tied.end());
-  return std::make_shared<const std::vector<uint32_t>>(std::move(tied));
+  return Shared(std::move(tied));
+}
+
+size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) const {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
+}
+
+TieSet WordResolver::Shared(std::vector<uint32_t> tied) {
+  auto known = shared_ties_.find(tied);
+  if (known != shared_ties_.end()) return known->second;
+  auto set = std::make_shared<const std::vector<uint32_t>>(tied);
+  shared_ties_.emplace(std::move(tied), set);
+  return set;
 }
 
 std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {

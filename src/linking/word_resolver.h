@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,8 +65,10 @@ class WordResolver {
 
   // The candidates of the tie that Resolve(word) met on the current page, in
   // ItemList order (for a word that names no page here, the tied entries of
-  // the other set in its order). Computed on first request and remembered with the choice;
-  // costs what showing the tie costs, so it is asked only for a report.
+  // the other set in its order). Computed on first request and remembered
+  // with the choice; costs what showing the tie costs, so it is asked only for
+  // a report. Asked right after Resolve(word), it finds the word's name
+  // without a search.
   TieSet TiedCandidates(const ScannedWord& word);
 
  private:
@@ -86,7 +89,7 @@ class WordResolver {
   const TFileItem* Decide(const Choice& choice) const;
 
   // The candidates that share the best score, as the choice sees them.
-  TieSet QualifiedTie(const NameRun& run) const;
+  TieSet QualifiedTie(const NameRun& run);
   std::vector<uint32_t> PositionTie(const NameRun& run) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
@@ -123,6 +126,22 @@ class WordResolver {
   std::vector<uint8_t> resolved_tied_;  // by run id: whether that result was a tie
   // A qualified name resolves alike on every page.
   QualifiedCache resolved_qualified_;
+
+  // The word resolved last on this page (its bytes, where they stand), the
+  // run of its name, and for a qualified word where its choice is kept.
+  std::string_view last_word_;
+  const NameRun* last_run_ = nullptr;
+  QualifiedChoice* last_choice_ = nullptr;
+
+  // One shared copy of `tied` for all words that meet the same candidates,
+  // so that the report knows a set again by its address.
+  TieSet Shared(std::vector<uint32_t> tied);
+
+  struct TieHash {
+    size_t operator()(const std::vector<uint32_t>& tied) const;
+  };
+  // Every distinct set of tied candidates asked for so far.
+  std::unordered_map<std::vector<uint32_t>, TieSet, TieHash> shared_ties_;
 
   // The ties of resolved_target_, by run id, made only when asked for, and
   // the page stamp they were made under.

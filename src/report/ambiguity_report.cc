@@ -13,7 +13,7 @@ namespace kestril {
 namespace {
 
 // Sets met lately are remembered by address up to this many, then forgotten.
-constexpr size_t kRecentSets = 4096;
+constexpr size_t kRecentSets = size_t{1} << 16;
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
   std::string text;
@@ -34,11 +34,6 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
     }
   }
   out += '"';
-}
-
-void AppendKey(std::string& key, uint32_t set, std::string_view word) {
-  key.assign(reinterpret_cast<const char*>(&set), sizeof set);
-  key += word;
 }
 
 // Gathers text and hands it to a file in large pieces.
@@ -143,15 +138,47 @@ uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageInd
   return known->second;
 }
 
-uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, uint32_t set,
-                                      const PageIndex& index) {
-  AppendKey(key_, set, word.word);
-  auto known = entry_of_key_.find(key_);
-  if (known != entry_of_key_.end()) return known->second;
+uint32_t AmbiguityReport::WordNumber(std::string_view word) {
+  auto known = word_numbers_.find(word);
+  if (known != word_numbers_.end()) return known->second;
+  uint32_t number = static_cast<uint32_t>(words_.size());
+  word_numbers_.emplace(words_.emplace_back(word), number);
+  return number;
+}
+
+AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
+  if (!owner) return nullptr;
+  for (Numbering& known : numberings_) {
+    if (known.owner == owner) return &known;
+  }
+  return &numberings_.emplace_back(Numbering{owner, {}});
+}
+
+// A numbered word is looked up by its text once per numbering.
+uint32_t AmbiguityReport::WordNumber(Numbering* numbering, const PageReport::Entry& word) {
+  if (!numbering || word.word_number == PageReport::kUnnumbered) return WordNumber(word.word);
+  if (word.word_number >= numbering->words.size()) {
+    numbering->words.resize(word.word_number + 1, kNone);
+  }
+  uint32_t& number = numbering->words[word.word_number];
+  if (number == kNone) number = WordNumber(word.word);
+  return number;
+}
+
+uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, uint32_t word_number,
+                                      uint32_t set, const PageIndex& index) {
+  uint64_t key = (uint64_t{set} << 32) | word_number;
+  uint64_t hash = key * 0x9E3779B97F4A7C15ull;
+  size_t mask = entry_slots_.size() - 1;
+  size_t slot = (hash >> 20) & mask;
+  for (; entry_slots_[slot].entry != kNone; slot = (slot + 1) & mask) {
+    if (entry_slots_[slot].key == key) return entry_slots_[slot].entry;
+  }
   uint32_t number = static_cast<uint32_t>(entries_.size());
-  entry_of_key_.emplace(key_, number);
+  entry_slots_[slot] = {key, number};
+  if (2 * (entries_.size() + 1) > entry_slots_.size()) GrowEntrySlots();
   Entry entry;
-  entry.word = word.word;
+  entry.word = std::string(word.word);
   entry.candidate_set = set;
   if (word.linked_to) entry.linked_to = FileNumber(*word.linked_to, index);
   if (word.external && word.linked_external != ExternalEntries::kNone) {
@@ -159,6 +186,18 @@ uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, uint32_t se
   }
   entries_.push_back(std::move(entry));
   return number;
+}
+
+void AmbiguityReport::GrowEntrySlots() {
+  std::vector<EntrySlot> old = std::move(entry_slots_);
+  entry_slots_.assign(2 * old.size(), EntrySlot());
+  size_t mask = entry_slots_.size() - 1;
+  for (const EntrySlot& known : old) {
+    if (known.entry == kNone) continue;
+    size_t slot = ((known.key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (entry_slots_[slot].entry != kNone) slot = (slot + 1) & mask;
+    entry_slots_[slot] = known;
+  }
 }
 
 bool AmbiguityReport::IsKnown(const Entry& entry, uint32_t page) const {
@@ -176,9 +215,10 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
+  Numbering* numbering = NumberingOf(page_report.numbering);
   for (const PageReport::Entry& word : page_report.entries) {
     uint32_t set = SetNumber(word, index);
-    Entry& entry = entries_[EntryNumber(word, set, index)];
+    Entry& entry = entries_[EntryNumber(word, WordNumber(numbering, word), set, index)];
     Occurrences occurrences{FileNumber(page, index), word.occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
       occurrences.is_new = 1;

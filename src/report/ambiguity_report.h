@@ -5,6 +5,7 @@
 #define KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,17 +41,22 @@ class ExternalEntries {
 
 // What resolving the words of one page left undecided.
 struct PageReport {
+  static constexpr uint32_t kUnnumbered = UINT32_MAX;
   struct Entry {
-    std::string word;  // as written, without its trailing full stop
+    std::string_view word;  // as written, without its trailing full stop
     uint32_t occurrences = 0;
     SharedCandidates candidates;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
+    uint32_t word_number = kUnnumbered;    // the word's number where `numbering` gave it
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
     bool external = false;
     uint32_t linked_external = ExternalEntries::kNone;
   };
-  std::vector<Entry> entries;   // one per word that met a tie, in order of first occurrence
+  std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence
+  // Who numbered the words (the same number for the same word on all pages
+  // it numbered), or nullptr; the words must outlive the page's AddPage.
+  const void* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
   uint64_t ties = 0;            // occurrences left plain for a tie
@@ -139,8 +145,14 @@ class AmbiguityReport {
   uint32_t AddFile(File file);
   // The number of the set of the word's candidates.
   uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
-  uint32_t EntryNumber(const PageReport::Entry& word, uint32_t set, const PageIndex& index);
+  struct Numbering;
+  Numbering* NumberingOf(const void* owner);
+  uint32_t WordNumber(Numbering* numbering, const PageReport::Entry& word);
+  uint32_t WordNumber(std::string_view word);
+  uint32_t EntryNumber(const PageReport::Entry& word, uint32_t word_number, uint32_t set,
+                       const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
+  void GrowEntrySlots();
 
   std::string source_dir_;
   std::string dest_dir_;
@@ -166,13 +178,22 @@ class AmbiguityReport {
   // Sets met lately, by the address of the resolver's shared set; holding
   // them keeps the address from being reused for another set.
   std::unordered_map<const void*, std::pair<SharedCandidates, uint32_t>> recent_sets_;
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  // Each distinct word once, numbered in order of first use, and the
+  // numbers of the words as their pages' numberings gave them.
+  std::deque<std::string> words_;
+  std::unordered_map<std::string_view, uint32_t> word_numbers_;  // views into words_
+  struct Numbering {
+    const void* owner = nullptr;
+    std::vector<uint32_t> words;  // by the owner's number: in words_, or kNone
   };
-  // By set number (four bytes) followed by the word: its entry.
-  std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> entry_of_key_;
-  std::string key_;  // reused to look entries up
+  std::vector<Numbering> numberings_;
+  // The entries by set number (high half) and word number, open addressing;
+  // a power of two in size, at most half full.
+  struct EntrySlot {
+    uint64_t key = 0;
+    uint32_t entry = kNone;
+  };
+  std::vector<EntrySlot> entry_slots_ = std::vector<EntrySlot>(1024);
 };
 
 // What --fail-on-ambiguous makes of a finished run: a failure that counts

@@ -4,6 +4,7 @@ namespace kestril {
 
 void PageAccounting::BeginPage(PageReport* report) {
   report_ = report;
+  report_->numbering = this;
   for (uint32_t slot : used_) slots_[slot] = Slot();
   used_.clear();
 }
@@ -31,21 +32,47 @@ void PageAccounting::Grow() {
   }
 }
 
+uint32_t PageAccounting::WordNumber(std::string_view core, uint64_t hash) {
+  size_t mask = word_slots_.size() - 1;
+  size_t slot = hash & mask;
+  for (; word_slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
+    const Slot& known = word_slots_[slot];
+    if (known.hash == hash && words_[known.entry] == core) return known.entry;
+  }
+  uint32_t number = static_cast<uint32_t>(words_.size());
+  words_.emplace_back(core);
+  word_slots_[slot] = Slot{hash, number};
+  if (2 * words_.size() > word_slots_.size()) {
+    std::vector<Slot> old = std::move(word_slots_);
+    word_slots_.assign(2 * old.size(), Slot());
+    mask = word_slots_.size() - 1;
+    for (const Slot& entry : old) {
+      if (entry.entry == kEmpty) continue;
+      size_t at = entry.hash & mask;
+      while (word_slots_[at].entry != kEmpty) at = (at + 1) & mask;
+      word_slots_[at] = entry;
+    }
+  }
+  return number;
+}
+
 PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
-                                         const TFileItem* target, bool tied) {
+                                         const TFileItem* target, bool tied,
+                                         uint32_t* entry_index) {
   if (target) ++report_->links;
   if (!tied) return nullptr;
-  PageReport::Entry* added = CountTie(core, hash, target != nullptr);
+  PageReport::Entry* added = CountTie(core, hash, target != nullptr, entry_index);
   if (added) added->linked_to = target;
   return added;
 }
 
 PageReport::Entry* PageAccounting::CountExternal(std::string_view core, uint64_t hash,
-                                                 uint32_t linked, bool tied) {
+                                                 uint32_t linked, bool tied,
+                                                 uint32_t* entry_index) {
   bool is_link = linked != ExternalEntries::kNone;
   if (is_link) ++report_->external_links;
   if (!tied) return nullptr;
-  PageReport::Entry* added = CountTie(core, hash, is_link);
+  PageReport::Entry* added = CountTie(core, hash, is_link, entry_index);
   if (added) {
     added->external = true;
     added->linked_external = linked;
@@ -53,7 +80,8 @@ PageReport::Entry* PageAccounting::CountExternal(std::string_view core, uint64_t
   return added;
 }
 
-PageReport::Entry* PageAccounting::CountTie(std::string_view core, uint64_t hash, bool linked) {
+PageReport::Entry* PageAccounting::CountTie(std::string_view core, uint64_t hash, bool linked,
+                                            uint32_t* entry_index) {
   if (linked) {
     ++report_->uncertain;
   } else {
@@ -62,11 +90,14 @@ PageReport::Entry* PageAccounting::CountTie(std::string_view core, uint64_t hash
   Slot& slot = SlotOf(core, hash);
   if (slot.entry != kEmpty) {
     ++report_->entries[slot.entry].occurrences;
+    if (entry_index) *entry_index = slot.entry;
     return nullptr;
   }
   slot = Slot{hash, static_cast<uint32_t>(report_->entries.size())};
+  if (entry_index) *entry_index = slot.entry;
   used_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
-  report_->entries.push_back({std::string(core), 1, nullptr, nullptr});
+  uint32_t number = WordNumber(core, hash);
+  report_->entries.push_back({words_[number], 1, nullptr, nullptr, number});
   PageReport::Entry* added = &report_->entries.back();
   if (2 * used_.size() > slots_.size()) Grow();
   return added;

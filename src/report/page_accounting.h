@@ -3,6 +3,7 @@
 #define KESTRIL_REPORT_PAGE_ACCOUNTING_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,9 @@ namespace kestril {
 
 class TFileItem;
 
-// Gathers one page at a time into its PageReport. Not thread-safe: each
+// Gathers one page at a time into its PageReport, numbering the words of
+// its entries: the words stay where they are as long as the accounting, and
+// may be read from another thread meanwhile. Not thread-safe otherwise: each
 // thread counts with one of its own.
 class PageAccounting {
  public:
@@ -27,14 +30,28 @@ class PageAccounting {
   // link when `target` is given, and an occurrence of a tie when `tied`.
   // `hash` is any hash of the word's bytes, the same for the same bytes.
   // Returns the word's entry when the word met its first tie on the page,
-  // for the caller to give it its candidates; nullptr otherwise.
-  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target,
-                           bool tied);
+  // for the caller to give it its candidates; nullptr otherwise. With
+  // `entry_index`, a tie also sets it to the entry's position, for
+  // CountAgain.
+  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target, bool tied,
+                           uint32_t* entry_index = nullptr);
+
+  // Another occurrence of the tied word whose entry Count or CountExternal
+  // placed at `entry_index` on this page; `linked` as its target was given.
+  void CountAgain(uint32_t entry_index, bool linked) {
+    if (linked) {
+      ++(report_->entries[entry_index].external ? report_->external_links : report_->links);
+      ++report_->uncertain;
+    } else {
+      ++report_->ties;
+    }
+    ++report_->entries[entry_index].occurrences;
+  }
 
   // The same for a word that names entries of other sets and no page here:
   // `linked` is the entry linked to, or ExternalEntries::kNone.
-  PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked,
-                                   bool tied);
+  PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked, bool tied,
+                                   uint32_t* entry_index = nullptr);
 
  private:
   struct Slot {
@@ -46,10 +63,17 @@ class PageAccounting {
   // The slot of the word, or the empty one where it would go.
   Slot& SlotOf(std::string_view core, uint64_t hash);
   // Counts an occurrence of a tie; returns the word's entry when it is its first.
-  PageReport::Entry* CountTie(std::string_view core, uint64_t hash, bool linked);
+  PageReport::Entry* CountTie(std::string_view core, uint64_t hash, bool linked,
+                              uint32_t* entry_index);
   void Grow();
+  // The number of `core`, given it on first use.
+  uint32_t WordNumber(std::string_view core, uint64_t hash);
 
   PageReport* report_ = nullptr;
+  // The words numbered so far, by number, and their numbers (as Slot.entry)
+  // by hash, open addressing; a power of two in size, at most half full.
+  std::deque<std::string> words_;
+  std::vector<Slot> word_slots_ = std::vector<Slot>(1024);
   // The words of the page's entries by hash, open addressing; a power of
   // two in size, at most half full.
   std::vector<Slot> slots_ = std::vector<Slot>(64);
