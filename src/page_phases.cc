@@ -34,14 +34,14 @@ std::string PagePath(const std::string& dir, const TFileItem& page) {
 
 // Finds the class page of the page's base class; a base without one is kept
 // in `external_bases`, when given, for the other sets to be searched for it.
-void FindAncestor(TFileItem& page, const PageIndex& index,
-                  std::vector<std::string_view>* external_bases) {
+void FindAncestor(TFileItem& page, const PageIndex& index, unsigned thread,
+                  ExternalBases* external_bases) {
   std::optional<std::string_view> name = AncestorNameText(page.SourceText);
   if (!name) return;
   std::string upper = AsciiUpperCase(*name);
   page.Ancestor = index.FindClassPage(upper);
   if (!page.Ancestor && external_bases) {
-    (*external_bases)[page.TreeIndex] = name->substr(name->rfind('.') + 1);
+    external_bases->Add(thread, page.TreeIndex, name->substr(name->rfind('.') + 1));
   }
 }
 
@@ -207,13 +207,14 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
   if (settings.progress) settings.progress->StartPhase(kReadingPhase, count, &reader.done());
   size_t first_failure = reader.Finish();
   if (settings.progress) settings.progress->StopPhase();
-  ForEachIndex(first_failure, settings.config->threads, [&](size_t i, unsigned) {
+  ForEachIndex(first_failure, settings.config->threads, [&](size_t i, unsigned thread) {
     TFileItem& page = *tree.TreeOrder[i];
     page.SourceText = reader.text(i);
     page.SourcePermissions = reader.permissions(i);
     page.SourceIsWritten = reader.holds_page_text(i);
-    FindAncestor(page, index, settings.external_bases);
+    FindAncestor(page, index, thread, settings.external_bases);
   });
+  if (settings.external_bases) settings.external_bases->Finish();
   tree.Texts = reader.TakeTexts();
   for (size_t i = 0; i < first_failure && settings.reporter->logging(); ++i) {
     const TFileItem& page = *tree.TreeOrder[i];

@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "command_line.h"
+#include "linking/external_bases.h"
 #include "linking/external_sets.h"
 #include "linking/ignore_list.h"
 #include "linking/link_writer.h"
@@ -32,11 +33,11 @@ struct PhaseSettings {
   AmbiguityReport* report = nullptr;
   // The other sets that words naming no page here link to, when given.
   const ExternalSets* external = nullptr;
-  // With other sets, by TreeIndex: the base class a class page names without
-  // a class page of that name here, its last segment only (empty for none),
-  // a view of the page's text, which the tree holds until it is freed.
-  // ReadPages fills it; it must hold a view per page.
-  std::vector<std::string_view>* external_bases = nullptr;
+  // With other sets: the base class a class page names without a class page
+  // of that name here, its last segment only, a view of the page's text,
+  // which the tree holds until it is freed. ReadPages fills and finishes it;
+  // it must have room for config->threads threads.
+  ExternalBases* external_bases = nullptr;
 };
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes

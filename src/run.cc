@@ -271,9 +271,8 @@ class PageRun {
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
       settings.report = extras_.report.get();
-      std::vector<std::string_view> external_bases;
+      ExternalBases external_bases(config_.threads);
       if (external) {
-        external_bases.resize(tree.TreeOrder.size());
         settings.external = external;
         settings.external_bases = &external_bases;
       }

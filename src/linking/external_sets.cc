@@ -1,6 +1,8 @@
 #include "linking/external_sets.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "base/ascii_case.h"
 #include "base/escaping.h"
@@ -46,6 +48,26 @@ bool QualifierMatches(std::string_view name, size_t last_size, std::string_view 
   return EqualFolded(name.substr(0, n), qualifier);
 }
 
+// Stands first in a uri kept for one that begins with the entry's name, its
+// full stops written as "_": a control byte, which no uri kept can hold.
+constexpr char kSpelledName = '\x01';
+
+// `name` with its full stops written as "_".
+void AppendSpelled(std::string& out, std::string_view name) {
+  size_t from = out.size();
+  out.append(name);
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '.', '_');
+}
+
+// Whether `uri` begins with `name`, its full stops written as "_".
+bool BeginsSpelled(std::string_view uri, std::string_view name) {
+  if (uri.size() < name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (uri[i] != (name[i] == '.' ? '_' : name[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool StaysUnderLocation(std::string_view uri) {
@@ -85,24 +107,39 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
   if (!set.location.empty() && set.location.back() != '/') set.location += '/';
   set.first = static_cast<uint32_t>(entries_.size());
   size_t text_before = text_.size();
+  bool too_large = false;
   Status status = ParseInventory(bytes, path, [&](const InventoryEntry& line) {
     if (line.domain == "std" || line.name.empty() || !StaysUnderLocation(ExpandedUri(line))) {
       return;
     }
+    if (text_.size() > UINT32_MAX - kLongestInventoryLine) {
+      too_large = true;
+      return;
+    }
     Entry entry;
-    entry.begin = text_.size();
+    entry.begin = static_cast<uint32_t>(text_.size());
     entry.name_size = static_cast<uint16_t>(line.name.size());
     size_t dot = line.name.rfind('.');
     entry.last_offset = static_cast<uint16_t>(dot == std::string::npos ? 0 : dot + 1);
-    entry.uri_size = static_cast<uint16_t>(line.uri.size());
     bool own_name = line.display_name == "-";
     entry.display_size = static_cast<uint16_t>(own_name ? 0 : line.display_name.size());
-    text_.append(line.name).append(line.uri);
+    text_.append(line.name);
+    std::string_view uri = line.uri;
+    if (!line.name.empty() && BeginsSpelled(uri, line.name)) {
+      text_ += kSpelledName;
+      uri.remove_prefix(line.name.size());
+    }
+    text_.append(uri);
+    entry.uri_size = static_cast<uint16_t>(text_.size() - entry.begin - entry.name_size);
     if (!own_name) text_.append(line.display_name);
     set.by_last.emplace_back(HashKey(NameHash(LastSegment(entry))),
                              static_cast<uint32_t>(entries_.size()));
     entries_.push_back(entry);
   });
+  if (status.ok() && too_large) {
+    status = Status::IoError("cannot read inventory '" + path +
+                             "': its entries hold more than 4 GiB of text");
+  }
   if (!status.ok()) {
     entries_.resize(set.first);
     text_.resize(text_before);
@@ -180,12 +217,20 @@ size_t ExternalSets::SetOf(uint32_t entry) const {
   return set;
 }
 
+std::string ExternalSets::Uri(const Entry& entry) const {
+  std::string_view kept = Piece(entry.begin + entry.name_size, entry.uri_size);
+  if (kept.empty() || kept.front() != kSpelledName) return std::string(kept);
+  std::string uri;
+  AppendSpelled(uri, Piece(entry.begin, entry.name_size));
+  return uri.append(kept.substr(1));
+}
+
 std::string ExternalSets::Href(uint32_t id) const {
   const Entry& entry = entries_[id];
   std::string href = sets_[SetOf(id)].location;
-  std::string_view uri = Piece(entry.begin + entry.name_size, entry.uri_size);
+  std::string uri = Uri(entry);
   if (!uri.empty() && uri.back() == '$') {
-    href.append(uri.substr(0, uri.size() - 1)).append(Name(id));
+    href.append(std::string_view(uri).substr(0, uri.size() - 1)).append(Name(id));
   } else {
     href.append(uri);
   }

@@ -68,10 +68,10 @@ class ExternalSets final : public ExternalEntries {
 
  private:
   struct Entry {
-    uint64_t begin = 0;         // of its name in text_, followed by its uri and display name
+    uint32_t begin = 0;         // of its name in text_, followed by its uri and display name
     uint16_t name_size = 0;     // lines are far shorter than 64 KiB
     uint16_t last_offset = 0;   // where its last segment begins in the name
-    uint16_t uri_size = 0;      // as written, "$" not expanded
+    uint16_t uri_size = 0;      // as kept (see Uri), "$" not expanded
     uint16_t display_size = 0;  // 0 for "-"
   };
   struct Set {
@@ -82,17 +82,22 @@ class ExternalSets final : public ExternalEntries {
     std::vector<std::pair<uint32_t, uint32_t>> by_last;
   };
 
-  std::string_view Piece(uint64_t begin, size_t size) const {
+  std::string_view Piece(size_t begin, size_t size) const {
     return std::string_view(text_).substr(begin, size);
   }
   std::string_view LastSegment(const Entry& entry) const {
     return Piece(entry.begin + entry.last_offset, entry.name_size - entry.last_offset);
   }
+  // The entry's uri as written, "$" not expanded.
+  std::string Uri(const Entry& entry) const;
   int Score(const Entry& entry, std::string_view qualifier, std::string_view base) const;
   size_t SetOf(uint32_t entry) const;
   void AddToFilter(uint32_t key);
 
-  std::string text_;  // every entry's name, uri and display name, one after the other
+  // Every entry's name, uri and display name, one after the other. A uri
+  // that begins with the name, its full stops written as "_" (as the file
+  // names of kestril's pages are), is kept as kSpelledName and the rest.
+  std::string text_;
   std::vector<Entry> entries_;
   std::vector<Set> sets_;
   std::vector<uint64_t> filter_ = std::vector<uint64_t>(1024, 0);

@@ -138,6 +138,12 @@ TEST_F(ExternalSetsTest, LinksAreWellFormedAndStayUnderTheLocation) {
           Entry("a.EncodedUp", "docs/%2e%2E/%2E./x.html"),
           Entry("a.Back", "docs\\..\\x.html"),
           Entry("..", "$"),
+          // Uris that begin with the name, its full stops as "_", as kestril's do.
+          Entry("Fw.Own", "Fw_Own.htm", "class", "kestril", "Fw.Own \"x\""),
+          Entry("Bare", "Bare"),
+          Entry("b.Anchored", "b_Anchored.html#$"),
+          Entry("c.Near", "c_Nearly.html"),
+          Entry("d.Dotted", "d.Dotted.html"),
       },
       "https://example.org/fw docs");
   struct Case {
@@ -158,9 +164,16 @@ TEST_F(ExternalSetsTest, LinksAreWellFormedAndStayUnderTheLocation) {
       {"Up", ""},
       {"EncodedUp", ""},
       {"Back", ""},
+      {"Own",
+       R"(<a href="https://example.org/fw%20docs/Fw_Own.htm" title="Fw.Own &quot;x&quot;">)"},
+      {"Bare", R"(<a href="https://example.org/fw%20docs/Bare" title="Bare">)"},
+      {"Anchored",
+       R"(<a href="https://example.org/fw%20docs/b_Anchored.html#b.Anchored" title="b.Anchored">)"},
+      {"Near", R"(<a href="https://example.org/fw%20docs/c_Nearly.html" title="c.Near">)"},
+      {"Dotted", R"(<a href="https://example.org/fw%20docs/d.Dotted.html" title="d.Dotted">)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Head(c.word), c.head) << c.word;
-  EXPECT_EQ(sets_.entry_count(), 4u);
+  EXPECT_EQ(sets_.entry_count(), 9u);
 }
 
 // The inventory that a real Sphinx (5.3) wrote for a module fw with the

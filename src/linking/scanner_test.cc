@@ -165,9 +165,10 @@ class ExternalLinksTest : public ::testing::Test {
       : tree_(
             MakeSortedTree({"P", "P_U", "P_U_TFile", "P_U_TFile_Open", "P_U_TMine", "P_U_Close"})),
         index_(tree_),
-        bases_(index_.size()) {
-    bases_[PageNamed(tree_, "P_U_TFile").TreeIndex] = "THandleStream";
-    bases_[PageNamed(tree_, "P_U_TMine").TreeIndex] = "TMissing";
+        bases_(1) {
+    bases_.Add(0, PageNamed(tree_, "P_U_TFile").TreeIndex, "THandleStream");
+    bases_.Add(0, PageNamed(tree_, "P_U_TMine").TreeIndex, "TMissing");
+    bases_.Finish();
     AddSet("fw.inv", "../fw",
            {
                Entry("fw.TStream", "api.html#$"),
@@ -212,7 +213,7 @@ class ExternalLinksTest : public ::testing::Test {
   ExternalSets sets_;
   PageTree tree_;
   PageIndex index_;
-  std::vector<std::string_view> bases_;
+  ExternalBases bases_;
 };
 
 TEST_F(ExternalLinksTest, OnlyWordsThatNameNoPageHereReachTheOtherSets) {

@@ -82,10 +82,11 @@ void WordResolver::BeginPage(const TFileItem& page) {
 // The chain ends in a class whose base has no page here: the last class
 // found along it, or, without any, the page itself or its owner.
 std::string_view WordResolver::ExternalBase(const TFileItem& page) const {
-  const std::vector<std::string_view>& bases = *external_.bases;
-  if (!ancestor_chain_.empty()) return bases[ancestor_chain_.back()->TreeIndex];
-  if (!bases[page.TreeIndex].empty() || !page.Owner) return bases[page.TreeIndex];
-  return bases[page.Owner->TreeIndex];
+  const ExternalBases& bases = *external_.bases;
+  if (!ancestor_chain_.empty()) return bases.Find(ancestor_chain_.back()->TreeIndex);
+  std::string_view own = bases.Find(page.TreeIndex);
+  if (!own.empty() || !page.Owner) return own;
+  return bases.Find(page.Owner->TreeIndex);
 }
 
 const NameRun* WordResolver::RunOf(const ScannedWord& word) const {

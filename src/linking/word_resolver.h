@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "linking/external_bases.h"
 #include "linking/external_sets.h"
 #include "linking/qualified_cache.h"
 #include "linking/words.h"
@@ -29,10 +30,9 @@ struct Resolution {
 // The other sets that words naming no page here may link to.
 struct ExternalLinking {
   const ExternalSets* sets = nullptr;  // none when nullptr
-  // By TreeIndex, when given: the base class (its last segment, in any case)
-  // that a class page names where this set has no class page of that name;
-  // empty for none.
-  const std::vector<std::string_view>* bases = nullptr;
+  // When given: the base class (its last segment, in any case) that a class
+  // page names where this set has no class page of that name.
+  const ExternalBases* bases = nullptr;
 };
 
 // Resolves the words of one page at a time. Candidates are the pages of the
