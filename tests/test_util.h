@@ -80,8 +80,11 @@ class RunningKestril {
   int Wait();
 
  private:
-  void* process_ = nullptr;  // the process handle on Windows
-  int pid_ = -1;             // the process id elsewhere
+#ifdef _WIN32
+  void* process_ = nullptr;  // the process handle
+#else
+  int pid_ = -1;  // the process id
+#endif
   bool killed_ = false;
 };
 
