@@ -51,8 +51,9 @@ printf 'GIF' >"$unicode/图.gif"
 compare unicode "$unicode" +S
 
 # Another set's inventory: both builds write the same bytes, and link the
-# generated set to it alike.
-python3 bench/gen_docs.py realistic 1000 "$work/framework" --random-state 7 >/dev/null
+# generated set to it alike. The framework holds more classes than the set
+# has pages for, which the set's prose names: those words reach it.
+python3 bench/gen_docs.py realistic 5000 "$work/framework" --random-state 7 >/dev/null
 mkdir -p "$work/framework-linked"
 "$linux" --dry-run --inventory="$work/framework.inv" "$work/framework" >/dev/null
 wine "$windows" --dry-run --inventory="$work/framework-windows.inv" "$work/framework" >/dev/null
