@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestril {
 
 size_t Utf8SequenceLength(std::string_view text) {
@@ -28,6 +31,16 @@ size_t Utf8SequenceLength(std::string_view text) {
 
 bool IsUtf8Text(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
+    // Text is mostly ASCII: take it eight bytes at a time while it is.
+    if (at + 8 <= text.size()) {
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + at, 8);
+      bool no_nul = ((eight - 0x0101010101010101u) & ~eight & 0x8080808080808080u) == 0;
+      if ((eight & 0x8080808080808080u) == 0 && no_nul) {
+        at += 8;
+        continue;
+      }
+    }
     size_t length = Utf8SequenceLength(text.substr(at, 4));
     if (length == 0 || text[at] == '\0') return false;
     at += length;
