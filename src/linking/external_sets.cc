@@ -13,6 +13,11 @@ namespace kestril {
 
 namespace {
 
+// What an entry scores when the qualifier ends its owner's name, and when it
+// is the base class or one of its members.
+constexpr int kQualifierScore = 12;
+constexpr int kInheritedScore = 15;
+
 // The part of a name hash the sets sort by; the filter takes its bits from it too.
 uint32_t HashKey(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
@@ -71,15 +76,24 @@ bool BeginsSpelled(std::string_view uri, std::string_view name) {
 }  // namespace
 
 bool StaysUnderLocation(std::string_view uri) {
-  for (char c : uri) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '\\') return false;
+  size_t path_end = uri.size();  // before the query or the anchor
+  size_t first_colon = uri.size();
+  size_t first_slash = uri.size();
+  bool may_climb = false;  // holds a segment that may be ".."
+  for (size_t i = 0; i < uri.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(uri[i]);
+    if (u > '?' && u != '\\' && u != 0x7F) continue;  // no byte below needs a look
+    if (u < 0x20 || u == 0x7F || u == '\\') return false;
+    if (i >= path_end) continue;
+    if (u == '?' || u == '#') path_end = i;
+    if (u == ':' && first_colon == uri.size()) first_colon = i;
+    if (u == '/' && first_slash == uri.size()) first_slash = i;
+    if ((u == '.' || u == '%') && (i == 0 || uri[i - 1] == '/')) may_climb = true;
   }
-  std::string_view path = uri.substr(0, uri.find_first_of("?#"));
-  if (!path.empty() && path.front() == '/') return false;  // an absolute path, or "//host"
-  size_t first_slash = path.find('/');
-  if (path.substr(0, first_slash).find(':') != std::string_view::npos) return false;  // a scheme
-  while (!path.empty()) {
+  std::string_view path = uri.substr(0, path_end);
+  if (!path.empty() && path.front() == '/') return false;           // an absolute path, or "//host"
+  if (first_colon < std::min(first_slash, path_end)) return false;  // a scheme
+  while (may_climb && !path.empty()) {
     size_t end = path.find('/');
     if (IsDotDot(path.substr(0, end))) return false;
     path.remove_prefix(end == std::string_view::npos ? path.size() : end + 1);
@@ -108,10 +122,11 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
   set.first = static_cast<uint32_t>(entries_.size());
   size_t text_before = text_.size();
   bool too_large = false;
+  std::string expanded;  // one for every entry, so that it keeps its memory
   Status status = ParseInventory(bytes, path, [&](const InventoryEntry& line) {
-    if (line.domain == "std" || line.name.empty() || !StaysUnderLocation(ExpandedUri(line))) {
-      return;
-    }
+    if (line.domain == "std" || line.name.empty()) return;
+    AssignExpandedUri(expanded, line);
+    if (!StaysUnderLocation(expanded)) return;
     if (text_.size() > UINT32_MAX - kLongestInventoryLine) {
       too_large = true;
       return;
@@ -176,18 +191,23 @@ int ExternalSets::Score(const Entry& entry, std::string_view qualifier,
                         std::string_view base) const {
   std::string_view name = Piece(entry.begin, entry.name_size);
   std::string_view last = LastSegment(entry);
-  if (!qualifier.empty()) return QualifierMatches(name, last.size(), qualifier) ? 12 : 0;
+  if (!qualifier.empty()) {
+    return QualifierMatches(name, last.size(), qualifier) ? kQualifierScore : 0;
+  }
   if (base.empty()) return 0;
-  if (EqualFolded(last, base)) return 15;  // the base class itself
+  if (EqualFolded(last, base)) return kInheritedScore;  // the base class itself
   std::string_view owner = name.substr(0, entry.last_offset == 0 ? 0 : entry.last_offset - 1);
   std::string_view owner_last = owner.substr(owner.rfind('.') + 1);
-  return !owner.empty() && EqualFolded(owner_last, base) ? 15 : 0;
+  return !owner.empty() && EqualFolded(owner_last, base) ? kInheritedScore : 0;
 }
 
 uint32_t ExternalSets::Choose(std::string_view last, uint64_t hash, std::string_view qualifier,
-                              std::string_view base, std::vector<uint32_t>* ties) const {
+                              std::string_view base, std::vector<uint32_t>* ties,
+                              bool enough_to_tell) const {
   if (ties) ties->clear();
   uint32_t key = HashKey(hash);
+  // No entry scores above this, so two of it are a tie that nothing breaks.
+  int top_score = !qualifier.empty() ? kQualifierScore : !base.empty() ? kInheritedScore : 0;
   for (const Set& set : sets_) {
     auto [lo, hi] =
         std::equal_range(set.by_last.begin(), set.by_last.end(), std::make_pair(key, uint32_t{0}),
@@ -204,7 +224,10 @@ uint32_t ExternalSets::Choose(std::string_view last, uint64_t hash, std::string_
         best = it->second;
         if (ties) ties->clear();
       }
-      if (ties && score == best_score) ties->push_back(it->second);
+      if (ties && score == best_score) {
+        ties->push_back(it->second);
+        if (enough_to_tell && score == top_score && ties->size() == 2) break;
+      }
     }
     if (best != kNone) return best;
   }

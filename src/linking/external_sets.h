@@ -53,8 +53,11 @@ class ExternalSets final : public ExternalEntries {
   // Returns the first entry of the best score in the set's order, or kNone
   // when no entry is named so; `*ties` (when given) gets every entry of that
   // score, and the return is the first of them also when there are several.
+  // With `enough_to_tell`, `*ties` may stop at the first two, which tell a
+  // tie as well as all of them: a common member name has hundreds.
   uint32_t Choose(std::string_view last, uint64_t hash, std::string_view qualifier,
-                  std::string_view base, std::vector<uint32_t>* ties) const;
+                  std::string_view base, std::vector<uint32_t>* ties,
+                  bool enough_to_tell = false) const;
 
   // The opening tag of a link to `entry`: its href the set's location, "/"
   // and the entry's uri; its title the entry's display name (its name when

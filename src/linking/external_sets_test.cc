@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "linking/inventory.h"
 #include "memory_file_system.h"
 #include "pages/name_hash.h"
@@ -50,6 +52,15 @@ class ExternalSetsTest : public ::testing::Test {
         AsciiUpperCase(dot == std::string_view::npos ? "" : word.substr(0, dot));
     std::vector<uint32_t> ties;
     uint32_t chosen = sets_.Choose(last, NameHash(last), qualifier, AsciiUpperCase(base), &ties);
+    // Told to look only as far as it takes to tell a tie, the choice is the
+    // same and a tie still shows as one.
+    std::vector<uint32_t> enough;
+    EXPECT_EQ(sets_.Choose(last, NameHash(last), qualifier, AsciiUpperCase(base), &enough, true),
+              chosen)
+        << word;
+    EXPECT_GE(enough.size(), std::min<size_t>(ties.size(), 2)) << word;
+    EXPECT_LE(enough.size(), ties.size()) << word;
+    EXPECT_TRUE(std::equal(enough.begin(), enough.end(), ties.begin())) << word;
     if (tied) {
       for (uint32_t entry : ties) tied->emplace_back(sets_.Name(entry));
     }
@@ -76,6 +87,7 @@ TEST_F(ExternalSetsTest, AWordChoosesAsAmongPagesOfOneSet) {
           Entry("Classes.TStream", "classes.html#$"),
           Entry("Classes.TStream.Read", "classes.html#$", "method"),
           Entry("Classes.THandleStream.Read", "classes.html#$", "method"),
+          Entry("Classes.TMemoryStream.Read", "classes.html#$", "method"),
           Entry("SysUtils.FileRead", "sysutils.html#$", "function"),
           Entry("Classes.TObject.Free", "classes.html#$", "method"),
           Entry("intro", "intro.html", "label", "std"),  // prose, never a name
@@ -90,20 +102,24 @@ TEST_F(ExternalSetsTest, AWordChoosesAsAmongPagesOfOneSet) {
   const Case cases[] = {
       {"TStream", "", "Classes.TStream", {"Classes.TStream"}},
       {"tstream", "", "Classes.TStream", {"Classes.TStream"}},
-      {"Read", "", "Classes.TStream.Read", {"Classes.TStream.Read", "Classes.THandleStream.Read"}},
+      {"Read",
+       "",
+       "Classes.TStream.Read",
+       {"Classes.TStream.Read", "Classes.THandleStream.Read", "Classes.TMemoryStream.Read"}},
       // A qualifier picks the entries whose owner's name ends with it.
       {"TStream.Read", "", "Classes.TStream.Read", {"Classes.TStream.Read"}},
       {"Stream.Read",
        "",
        "Classes.TStream.Read",
-       {"Classes.TStream.Read", "Classes.THandleStream.Read"}},
+       {"Classes.TStream.Read", "Classes.THandleStream.Read", "Classes.TMemoryStream.Read"}},
       {"HandleStream.Read", "", "Classes.THandleStream.Read", {"Classes.THandleStream.Read"}},
       {"Other.Read",
        "",
        "Classes.TStream.Read",
-       {"Classes.TStream.Read", "Classes.THandleStream.Read"}},
+       {"Classes.TStream.Read", "Classes.THandleStream.Read", "Classes.TMemoryStream.Read"}},
       // The base class that has no page here makes its members inherited.
       {"Read", "THandleStream", "Classes.THandleStream.Read", {"Classes.THandleStream.Read"}},
+      {"Read", "TMemoryStream", "Classes.TMemoryStream.Read", {"Classes.TMemoryStream.Read"}},
       {"TStream", "TStream", "Classes.TStream", {"Classes.TStream"}},
       {"FileRead", "", "SysUtils.FileRead", {"SysUtils.FileRead"}},
       {"intro", "", "", {}},
@@ -197,11 +213,12 @@ TEST_F(ExternalSetsTest, ReadsTheInventoryARealSphinxWrote) {
 
 TEST(StaysUnderLocationTest, OnlyRelativePathsBelowTheLocation) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.html", true},       {"sub/a.html#x", true}, {"", true},          {"#anchor", true},
-      {"a.html?q=1:2", true}, {"sub/a:b.html", true}, {"./a.html", true},  {"a..b.html", true},
-      {"..", false},          {"sub/../..", false},   {"%2e%2e/x", false}, {"mailto:x", false},
-      {"C:/x", false},        {"/x", false},          {"//host/x", false}, {"a\\b", false},
-      {"a\nb", false},
+      {"a.html", true},       {"sub/a.html#x", true},  {"", true},          {"#anchor", true},
+      {"a.html?q=1:2", true}, {"sub/a:b.html", true},  {"./a.html", true},  {"a..b.html", true},
+      {"..", false},          {"sub/../..", false},    {"%2e%2e/x", false}, {"mailto:x", false},
+      {"C:/x", false},        {"/x", false},           {"//host/x", false}, {"a\\b", false},
+      {"a\nb", false},        {"a.html#x\x01", false}, {"x#../..", true},   {"a?b:c/d", true},
+      {"sub/%2E./x", false},  {"a:b/c", false},        {"x/y:z", true},     {"sub/.x/..", false},
   };
   for (const auto& [uri, stays] : cases) EXPECT_EQ(StaysUnderLocation(uri), stays) << uri;
   EXPECT_FALSE(StaysUnderLocation(std::string_view("a\0b", 3)));

@@ -44,8 +44,12 @@ size_t SkipSpaces(std::string_view text, size_t at) {
 }
 
 size_t SkipNonSpaces(std::string_view text, size_t at) {
-  while (at < text.size() && !IsSpace(text[at])) ++at;
-  return at;
+  for (;;) {
+    // Bytes above the space are never white space: the common case, taken first.
+    while (at < text.size() && static_cast<unsigned char>(text[at]) > ' ') ++at;
+    if (at == text.size() || IsSpace(text[at])) return at;
+    ++at;
+  }
 }
 
 // Parses what follows the name, `rest` beginning with white space: the type,
@@ -79,7 +83,7 @@ bool ParseAfterName(std::string_view rest, InventoryEntry* entry) {
   if (colon == std::string_view::npos) return false;
   entry->domain = type.substr(0, colon);
   entry->role = type.substr(colon + 1);
-  entry->priority = std::string(rest.substr(priority_begin, priority_end - priority_begin));
+  entry->priority.assign(rest.substr(priority_begin, priority_end - priority_begin));
   entry->uri = uri;
   entry->display_name = rest.substr(display_begin);
   return true;
@@ -89,8 +93,9 @@ bool ParseAfterName(std::string_view rest, InventoryEntry* entry) {
 // the rest parses, so that names may hold spaces.
 bool ParseEntryLine(std::string_view line, InventoryEntry* entry) {
   while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
-  for (size_t at = 1; at < line.size(); ++at) {
-    if (!IsSpace(line[at]) || IsSpace(line[at - 1])) continue;
+  // Each white space that ends a run of other bytes may end the name.
+  for (size_t at = SkipNonSpaces(line, SkipSpaces(line, 0)); at < line.size();
+       at = SkipNonSpaces(line, SkipSpaces(line, at))) {
     if (ParseAfterName(line.substr(at), entry)) {
       entry->name = line.substr(0, at);
       return true;
@@ -119,6 +124,12 @@ class LineParser {
     while (!text.empty()) {
       size_t end = text.find('\n');
       std::string_view piece = text.substr(0, end);
+      if (end != std::string_view::npos && line_.empty() && !too_long_) {
+        // A whole line within the text: parse it where it stands.
+        text.remove_prefix(end + 1);
+        RETURN_IF_ERROR(EndLine(piece));
+        continue;
+      }
       if (!too_long_ && line_.size() + piece.size() <= kLongestInventoryLine) {
         line_.append(piece);
       } else {
@@ -127,21 +138,20 @@ class LineParser {
       }
       if (end == std::string_view::npos) return Status::Ok();
       text.remove_prefix(end + 1);
-      RETURN_IF_ERROR(EndLine());
+      RETURN_IF_ERROR(EndLine(line_));
+      line_.clear();
     }
     return Status::Ok();
   }
 
   // The last line, which needs no line break after it.
-  Status Finish() { return line_.empty() && !too_long_ ? Status::Ok() : EndLine(); }
+  Status Finish() { return line_.empty() && !too_long_ ? Status::Ok() : EndLine(line_); }
 
  private:
-  Status EndLine() {
+  Status EndLine(std::string_view line) {
     ++line_number_;
-    bool skipped = too_long_;
+    bool skipped = too_long_ || line.size() > kLongestInventoryLine;
     too_long_ = false;
-    std::string line;
-    line.swap(line_);
     if (skipped || line.find_first_not_of(" \t\r\f\v") == std::string::npos) return Status::Ok();
     if (!IsUtf8Text(line) || !ParseEntryLine(line, &entry_)) {
       return Status::IoError("cannot read inventory '" + path_ + "': line " +
@@ -227,9 +237,18 @@ Status ParseInventory(std::string_view bytes, const std::string& path,
   return Inflate(bytes, lines, path);
 }
 
+void AssignExpandedUri(std::string& out, const InventoryEntry& entry) {
+  out.assign(entry.uri);
+  if (!out.empty() && out.back() == '$') {
+    out.pop_back();
+    out.append(entry.name);
+  }
+}
+
 std::string ExpandedUri(const InventoryEntry& entry) {
-  if (entry.uri.empty() || entry.uri.back() != '$') return entry.uri;
-  return entry.uri.substr(0, entry.uri.size() - 1) + entry.name;
+  std::string uri;
+  AssignExpandedUri(uri, entry);
+  return uri;
 }
 
 }  // namespace kestril

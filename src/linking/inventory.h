@@ -56,6 +56,9 @@ Status ParseInventory(std::string_view bytes, const std::string& path,
 // The uri of `entry` with a "$" at its end replaced by the entry's name.
 std::string ExpandedUri(const InventoryEntry& entry);
 
+// The same into `out`, whose memory is kept for the next entry.
+void AssignExpandedUri(std::string& out, const InventoryEntry& entry);
+
 }  // namespace kestril
 
 #endif  // KESTRIL_LINKING_INVENTORY_H_

@@ -62,6 +62,12 @@ TEST(InventoryTest, ReadsEachFieldAsEveryReaderOfTheFormatDoes) {
        "u\xC3\xA9.html", "-"},
       {"x  c:macro\t1\tm.html\t-", "x", "c:macro", "1", "m.html", "-"},
       {"1 2 a:b 3 u -", "1 2", "a:b", "3", "u", "-"},
+      {"a\x01"
+       "b\x7F py:class 1 u\x02.html -",
+       "a\x01"
+       "b\x7F",
+       "py:class", "1", "u\x02.html", "-"},
+      {" lead py:class 1 u -", " lead", "py:class", "1", "u", "-"},
   };
   for (const Case& c : cases) {
     Parsed parsed = Parse(InventoryOf(std::string(c.line) + "\n"));
