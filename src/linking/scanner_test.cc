@@ -262,6 +262,23 @@ TEST_F(ExternalLinksTest, OnlyWordsThatNameNoPageHereReachTheOtherSets) {
   }
 }
 
+// A thread's resolver goes from page to page and remembers the other sets'
+// choices: a choice made under one base class or qualifier never decides
+// under another.
+TEST_F(ExternalLinksTest, EachPageChoosesAsAResolverOfItsOwnWould) {
+  const std::string source = "Read read TStream.Read THandleStream.Read Stream.Read TStream";
+  WordResolver resolver(index_, false, ExternalLinking{&sets_, &bases_});
+  LinkHeads heads(index_, &sets_);
+  LinkWriter links(heads);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* page : {"P_U_TFile", "P_U", "P_U_TMine", "P_U_TFile_Open", "P_U_Close"}) {
+      std::string out;
+      ParsePage(PageNamed(tree_, page), source, index_, resolver, links, out, WordChecks{});
+      EXPECT_EQ(out, Parse(source, page)) << page << " in pass " << pass;
+    }
+  }
+}
+
 // The report counts links to other sets apart, and names the candidates of
 // their ties by their full hrefs; a tie seen twice on a page is one entry.
 TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {

@@ -1,6 +1,7 @@
 #include "linking/word_resolver.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -132,7 +133,7 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
 
 // Only a word that names no page here reaches the other sets, whatever they
 // hold; the qualifier or, without one, the base class decide among them.
-Resolution WordResolver::ResolveExternal(const ScannedWord& word) {
+Resolution WordResolver::ResolveExternal(const ScannedWord& word, bool every_tie) {
   external_ties_.clear();
   if (!external_.sets->MayName(word.last_hash)) return {};
   std::string_view base = external_base_;
@@ -142,15 +143,35 @@ Resolution WordResolver::ResolveExternal(const ScannedWord& word) {
   } else {
     qualifier_.clear();
   }
-  uint32_t entry =
-      external_.sets->Choose(LastSegment(word), word.last_hash, qualifier_, base, &external_ties_);
+  std::string_view last = LastSegment(word);
+  uint32_t entry = ExternalSets::kNone;
+  bool tied = false;
+  uint64_t key = ExternalChoiceKey(word.last_hash, qualifier_, base);
+  if (external_choices_.empty()) external_choices_.resize(kExternalChoices);
+  ExternalChoice& choice = external_choices_[key % kExternalChoices];
+  if (!every_tie && choice.used && choice.key == key && EqualFolded(choice.last, last) &&
+      choice.qualifier == qualifier_ && choice.base == base) {
+    entry = choice.entry;
+    tied = choice.tied;
+  } else {
+    entry =
+        external_.sets->Choose(last, word.last_hash, qualifier_, base, &external_ties_, !every_tie);
+    tied = external_ties_.size() > 1;
+    choice = {key, std::string(last), qualifier_, std::string(base), entry, tied, true};
+  }
   if (entry == ExternalSets::kNone) return {};
   Resolution resolution;
   resolution.names_page = true;
   resolution.names_external = true;
-  resolution.tied = external_ties_.size() > 1;
+  resolution.tied = tied;
   if (!resolution.tied || uncertain_links_) resolution.external = entry;
   return resolution;
+}
+
+uint64_t WordResolver::ExternalChoiceKey(uint64_t last_hash, std::string_view qualifier,
+                                         std::string_view base) {
+  std::hash<std::string_view> hash;
+  return last_hash ^ (hash(qualifier) * 0x9E3779B97F4A7C15u) ^ (hash(base) * 0xC2B2AE3D27D4EB4Fu);
 }
 
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
@@ -158,8 +179,8 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
   const NameRun* run_or_null = last ? last_run_ : RunOf(word);
   if (!run_or_null) {
-    // The other sets' tie: asked for right after the word was resolved.
-    if (external_ties_.empty()) ResolveExternal(word);
+    // Resolving looked for no more of the other sets' tie than told it.
+    ResolveExternal(word, true);
     return std::make_shared<const std::vector<uint32_t>>(external_ties_);
   }
   const NameRun& run = *run_or_null;

@@ -79,8 +79,9 @@ class WordResolver {
 
   // The run of the word's last segment, or nullptr.
   const NameRun* RunOf(const ScannedWord& word) const;
-  // Resolve for a word that names no page here; leaves the tie in external_ties_.
-  Resolution ResolveExternal(const ScannedWord& word);
+  // Resolve for a word that names no page here; leaves the tie in
+  // external_ties_: all of it with `every_tie`, else enough to tell a tie.
+  Resolution ResolveExternal(const ScannedWord& word, bool every_tie = false);
   // The base class of the page's chain that has no page here, or "".
   std::string_view ExternalBase(const TFileItem& page) const;
   // Sets qualifier_ to the word's qualifier in upper case.
@@ -108,6 +109,22 @@ class WordResolver {
   ExternalLinking external_;
   std::string_view external_base_;       // of the current page
   std::vector<uint32_t> external_ties_;  // of the last external word resolved
+
+  // The other sets choose alike on every page for the same last segment (in
+  // any case), qualifier and base: recent choices, by a hash of the three.
+  struct ExternalChoice {
+    uint64_t key = 0;
+    std::string last;       // the last segment as first met
+    std::string qualifier;  // upper case
+    std::string base;
+    uint32_t entry = ExternalSets::kNone;
+    bool tied = false;
+    bool used = false;
+  };
+  static constexpr size_t kExternalChoices = 4096;
+  static uint64_t ExternalChoiceKey(uint64_t last_hash, std::string_view qualifier,
+                                    std::string_view base);
+  std::vector<ExternalChoice> external_choices_;
 
   const NameRun* own_run_ = nullptr;               // the run of the page's own name
   std::vector<const TFileItem*> owner_chain_;      // root first, the page last
