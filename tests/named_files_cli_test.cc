@@ -4,7 +4,6 @@
 // read before any page is written; out of memory and odd bytes
 // in paths each end in one line.
 #include <gtest/gtest.h>
-#include <zlib.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <map>
 
+#include "inventory_files.h"
 #include "linking/inventory.h"
 #include "test_util.h"
 
@@ -28,6 +28,7 @@ using testing::ReadBytes;
 using testing::RunKestril;
 using testing::TempDir;
 using testing::WriteBytes;
+using testing::ZlibCompressed;
 
 // Every file of a directory tree, by path below it, with its bytes; links as
 // "-> target".
@@ -57,13 +58,7 @@ std::string CanvasInventory() {
 
 // `header`, then `lines` compressed as an inventory's entries are.
 std::string InventoryWithLines(const std::string& header, const std::string& lines) {
-  uLongf size = compressBound(static_cast<uLong>(lines.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(lines.data()), static_cast<uLong>(lines.size()),
-            Z_DEFAULT_COMPRESSION);
-  out.resize(size);
-  return header + out;
+  return header + ZlibCompressed(lines);
 }
 
 // A source with pages and a picture, a destination from an earlier run, an

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "inventory_files.h"
 #include "linking/inventory.h"
 #include "memory_file_system.h"
 #include "pages/name_hash.h"
@@ -12,15 +13,8 @@
 namespace kestril {
 namespace {
 
-// The inventory InventoryWriter writes of `entries`.
-std::string WrittenInventory(std::string_view project, std::string_view version,
-                             const std::vector<InventoryEntry>& entries) {
-  InventoryWriter writer;
-  for (const InventoryEntry& entry : entries) writer.Add(entry);
-  return writer.Finish(project, version);
-}
-
 using testing::MemoryFileSystem;
+using testing::WrittenInventory;
 
 std::string InventoryOf(const std::vector<InventoryEntry>& entries) {
   return WrittenInventory("Framework", "", entries);

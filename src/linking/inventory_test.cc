@@ -1,34 +1,20 @@
 #include "linking/inventory.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+
+#include "inventory_files.h"
 
 namespace kestril {
 namespace {
 
-// The inventory InventoryWriter writes of `entries`.
-std::string WrittenInventory(std::string_view project, std::string_view version,
-                             const std::vector<InventoryEntry>& entries) {
-  InventoryWriter writer;
-  for (const InventoryEntry& entry : entries) writer.Add(entry);
-  return writer.Finish(project, version);
-}
+using testing::WrittenInventory;
 
 constexpr char kHeader[] =
     "# Sphinx inventory version 2\n# Project: Framework\n# Version: 1.0\n"
     "# The remainder of this file is compressed using zlib.\n";
 
-std::string Compressed(std::string_view text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
-  out.resize(size);
-  return out;
-}
-
 // An inventory file whose entry lines are `lines`, as written.
-std::string InventoryOf(std::string_view lines) { return kHeader + Compressed(lines); }
+std::string InventoryOf(std::string_view lines) { return kHeader + testing::ZlibCompressed(lines); }
 
 struct Parsed {
   Status status;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "inventory_files.h"
 #include "linking/external_sets.h"
 #include "linking/inventory.h"
 #include "memory_file_system.h"
@@ -191,9 +192,7 @@ class ExternalLinksTest : public ::testing::Test {
 
   void AddSet(const std::string& path, std::string_view location,
               const std::vector<InventoryEntry>& entries) {
-    InventoryWriter writer;
-    for (const InventoryEntry& entry : entries) writer.Add(entry);
-    fs_.AddFile(path, writer.Finish("Framework", ""));
+    fs_.AddFile(path, testing::WrittenInventory("Framework", "", entries));
     Status status = sets_.Add(fs_, path, location);
     ASSERT_TRUE(status.ok()) << status.message();
   }
