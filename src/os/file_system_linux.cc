@@ -106,16 +106,22 @@ bool HoldsExactly(const std::string& path, std::string_view contents, Permission
   return same;
 }
 
-class FdFile : public BufferedFile {
+// Appends to a descriptor: one it owns and closes, or one that someone else
+// owns and closes.
+class DescriptorFile : public BufferedFile {
  public:
-  FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~FdFile() override { ::close(fd_); }
+  enum class Ownership { kOwned, kBorrowed };
+  DescriptorFile(int fd, std::string path, Ownership ownership)
+      : fd_(fd), path_(std::move(path)), owned_(ownership == Ownership::kOwned) {}
+  ~DescriptorFile() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
 
   Status Close() override {
     Status status = Flush();
-    if (fd_ >= 0 && ::close(fd_) != 0 && status.ok())
+    if (owned_ && fd_ >= 0 && ::close(fd_) != 0 && status.ok())
       status = Status::FromErrno("write", path_, errno);
-    fd_ = -1;
+    if (owned_) fd_ = -1;
     return status;
   }
 
@@ -128,6 +134,7 @@ class FdFile : public BufferedFile {
  private:
   int fd_;
   std::string path_;
+  bool owned_;
 };
 
 // A temporary file with a name of its own, renamed over its target.
@@ -522,27 +529,6 @@ Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_vi
   return Status::Ok();
 }
 
-namespace {
-
-// Appends to a descriptor that someone else owns.
-class DescriptorFile : public BufferedFile {
- public:
-  DescriptorFile(int fd, const std::string& path) : fd_(fd), path_(path) {}
-  Status Close() override { return Flush(); }
-
- protected:
-  Status WriteOut(std::string_view data) override {
-    int error = WriteAll(fd_, data);
-    return error == 0 ? Status::Ok() : Status::FromErrno("write", path_, error);
-  }
-
- private:
-  int fd_;
-  const std::string& path_;
-};
-
-}  // namespace
-
 Status LinuxFileSystem::WriteTemporaryInPieces(const std::string& target,
                                                const std::function<Status(WritableFile&)>& produce,
                                                std::unique_ptr<PendingFile>* file) {
@@ -550,7 +536,7 @@ Status LinuxFileSystem::WriteTemporaryInPieces(const std::string& target,
   bool close_fd = false;
   std::unique_ptr<PendingFile> pending;
   RETURN_IF_ERROR(OpenPending(target, 0666 & ~umask_, &fd, &close_fd, &pending));
-  DescriptorFile out(fd, target);
+  DescriptorFile out(fd, target, DescriptorFile::Ownership::kBorrowed);
   Status status = produce(out);
   if (status.ok()) status = out.Close();
   if (close_fd && ::close(fd) != 0 && status.ok())
@@ -675,7 +661,7 @@ void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files
 Status LinuxFileSystem::CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Status::FromErrno("create", path, errno);
-  *file = std::make_unique<FdFile>(fd, path);
+  *file = std::make_unique<DescriptorFile>(fd, path, DescriptorFile::Ownership::kOwned);
   return Status::Ok();
 }
 
