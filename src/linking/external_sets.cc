@@ -18,13 +18,6 @@ namespace {
 constexpr int kQualifierScore = 12;
 constexpr int kInheritedScore = 15;
 
-// The part of a name hash the sets sort by; the filter takes its bits from it too.
-uint32_t HashKey(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-
-uint64_t FilterBits(uint32_t key) {
-  return (uint64_t{1} << ((key >> 20) & 63)) | (uint64_t{1} << ((key >> 26) & 63));
-}
-
 // Whether `segment` is "..", each full stop written out or as %2E.
 bool IsDotDot(std::string_view segment) {
   int dots = 0;
@@ -179,12 +172,6 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
 
 void ExternalSets::AddToFilter(uint32_t key) {
   filter_[key & (filter_.size() - 1)] |= FilterBits(key);
-}
-
-bool ExternalSets::MayName(uint64_t hash) const {
-  uint32_t key = HashKey(hash);
-  uint64_t bits = FilterBits(key);
-  return !sets_.empty() && (filter_[key & (filter_.size() - 1)] & bits) == bits;
 }
 
 int ExternalSets::Score(const Entry& entry, std::string_view qualifier,

@@ -41,7 +41,11 @@ class ExternalSets final : public ExternalEntries {
 
   // False when no entry's last segment has NameHash `hash`; true says
   // nothing for certain.
-  bool MayName(uint64_t hash) const;
+  bool MayName(uint64_t hash) const {
+    uint32_t key = HashKey(hash);
+    uint64_t bits = FilterBits(key);
+    return !sets_.empty() && (filter_[key & (filter_.size() - 1)] & bits) == bits;
+  }
 
   // Chooses among the entries whose last segment is `last` (its NameHash is
   // `hash`) in the first set that has any. With a `qualifier` (a word's text
@@ -84,6 +88,12 @@ class ExternalSets final : public ExternalEntries {
     // (hash of the folded last segment, entry), sorted.
     std::vector<std::pair<uint32_t, uint32_t>> by_last;
   };
+
+  // The part of a name hash the sets sort by; the filter takes its bits from it too.
+  static uint32_t HashKey(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  static uint64_t FilterBits(uint32_t key) {
+    return (uint64_t{1} << ((key >> 20) & 63)) | (uint64_t{1} << ((key >> 26) & 63));
+  }
 
   std::string_view Piece(size_t begin, size_t size) const {
     return std::string_view(text_).substr(begin, size);
