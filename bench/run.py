@@ -16,8 +16,9 @@ times, peak memory, what each report adds, and the size of each report.
 
 With --other-sets, each realistic set also gets a row of runs as it is, with
 --inventory, and with --external naming the inventory of a second set of the
-same size (another --random-state), alternately: median times, what each adds,
-peak memory, and the second inventory's uncompressed size.
+same size (another --random-state; with --other-pages N, of N pages, such as
+100000 for one large inventory for every set), alternately: median times,
+what each adds, peak memory, and the second inventory's uncompressed size.
 
 With --rerun, each realistic set also gets the rows of runs over files that
 are there already, each beside its floor (floor.cc's "unchanged" and "replace"
@@ -31,7 +32,8 @@ modes, in name order):
                 the row says how many pages the run wrote (1 is right).
 
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
-               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]] [--other-sets]
+               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]]
+               [--other-sets [--other-pages N]]
 """
 import argparse
 import os
@@ -192,14 +194,17 @@ def inventory_text_size(path):
     return len(zlib.decompress(data[header_end:]))
 
 
-def measure_other_sets(kestril, source, work, runs):
+def measure_other_sets(kestril, source, work, runs, other_pages=None):
     """Times and peaks of kestril as it is, with --inventory, and with
-    --external naming the inventory of a set of the same size made with
-    another random state, run alternately."""
+    --external naming the inventory of a set of `other_pages` pages (by
+    default as many as the source's) made with another random state, run
+    alternately."""
     kind, pages = SETS[os.path.basename(source)]
-    other = source + "-other"
+    other_pages = other_pages or pages
+    other = os.path.join(os.path.dirname(source), "%s%d-other" % (kind, other_pages))
     if not os.path.isdir(other):
-        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(pages), other,
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_docs.py"), kind, str(other_pages),
+                        other,
                         "--random-state", "2"], check=True, capture_output=True, text=True)
     other_inventory = os.path.join(work, "other.inv")
     subprocess.run([kestril, "--dry-run", "--inventory=" + other_inventory, other], check=True,
@@ -366,6 +371,9 @@ def main():
     parser.add_argument("--other-sets", action="store_true",
                         help="time --inventory, and --external with the inventory of a set of the "
                              "same size (realistic sets)")
+    parser.add_argument("--other-pages", type=int,
+                        help="with --other-sets: the pages of the second set (default: as many "
+                             "as the set's)")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
     kestril = os.path.abspath(args.kestril)
@@ -414,7 +422,8 @@ def main():
             print_reports(name, *measure_reports(kestril, source, args.work, args.runs))
             sys.stdout.flush()
         if args.other_sets and name.startswith("realistic"):
-            print_other_sets(name, *measure_other_sets(kestril, source, args.work, args.runs))
+            print_other_sets(name, *measure_other_sets(kestril, source, args.work, args.runs,
+                                                       args.other_pages))
             sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)
