@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "base/ascii_case.h"
 #include "base/escaping.h"
@@ -114,6 +115,7 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
   if (!set.location.empty() && set.location.back() != '/') set.location += '/';
   set.first = static_cast<uint32_t>(entries_.size());
   size_t text_before = text_.size();
+  ReserveText(bytes.size());
   bool too_large = false;
   std::string expanded;  // one for every entry, so that it keeps its memory
   Status status = ParseInventory(bytes, path, [&](const InventoryEntry& line) {
@@ -154,8 +156,8 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
     return status;
   }
   set.end = static_cast<uint32_t>(entries_.size());
-  // What the sets hold stays as long as the run: no room to spare.
-  text_.shrink_to_fit();
+  // What the sets hold stays as long as the run: no room to spare. (The
+  // text's room to spare was never touched, so it takes no memory.)
   entries_.shrink_to_fit();
   std::sort(set.by_last.begin(), set.by_last.end());
   set.by_last.shrink_to_fit();
@@ -168,6 +170,17 @@ Status ExternalSets::Add(FileSystem& fs, const std::string& path, std::string_vi
     for (const auto& [key, entry] : each.by_last) AddToFilter(key);
   }
   return Status::Ok();
+}
+
+void ExternalSets::ReserveText(size_t compressed_size) {
+  // Inventories compress about tenfold: room for what the entries keep, so
+  // that the text is never copied as it grows.
+  size_t room = std::min<size_t>(compressed_size, UINT32_MAX / 16) * 16;
+  try {
+    text_.reserve(text_.size() + room);
+  } catch (const std::bad_alloc&) {
+    // Then the text grows as it must.
+  }
 }
 
 void ExternalSets::AddToFilter(uint32_t key) {

@@ -106,6 +106,8 @@ class ExternalSets final : public ExternalEntries {
   int Score(const Entry& entry, std::string_view qualifier, std::string_view base) const;
   size_t SetOf(uint32_t entry) const;
   void AddToFilter(uint32_t key);
+  // Makes room in text_ for the entries of an inventory of `compressed_size` bytes.
+  void ReserveText(size_t compressed_size);
 
   // Every entry's name, uri and display name, one after the other. A uri
   // that begins with the name, its full stops written as "_" (as the file
