@@ -24,6 +24,7 @@ constexpr std::string_view kStyle =
     "table{border-collapse:collapse}"
     "td{padding:0 1.5em 0 0}"
     "td.n{text-align:right}"
+    "th{text-align:left;padding:0 1.5em 0 0;font-weight:normal;color:#555}"
     "div.tie{margin:0 0 .6em 1em}"
     "ul{margin:.2em 0;columns:20em}"
     "a{color:#2020a0;text-decoration:none}"
@@ -40,12 +41,18 @@ std::string Plural(uint64_t count, std::string_view one, std::string_view many) 
   return WithSeparators(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// One entry of a word: a set of candidates it met, and on how many pages.
+struct Tie {
+  const AmbiguityReport::Entry* entry = nullptr;
+  uint64_t occurrences = 0;
+};
+
 // A word as written and its entries (one per set of candidates it met).
 struct WordGroup {
   std::string_view word;
   uint64_t occurrences = 0;
   size_t pages = 0;
-  std::vector<const AmbiguityReport::Entry*> entries;  // the most frequent first
+  std::vector<Tie> ties;  // the most frequent first
 };
 
 uint64_t OccurrencesOf(const AmbiguityReport::Entry& entry) {
@@ -59,20 +66,18 @@ uint64_t OccurrencesOf(const AmbiguityReport::Entry& entry) {
 std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
   std::vector<WordGroup> groups;
   std::unordered_map<std::string_view, size_t> group_of_word;
-  std::vector<uint64_t> entry_occurrences;
   for (const AmbiguityReport::Entry& entry : report.entries()) {
     auto [known, added] = group_of_word.try_emplace(entry.word, groups.size());
     if (added) groups.push_back({entry.word, 0, 0, {}});
     WordGroup& group = groups[known->second];
-    group.occurrences += OccurrencesOf(entry);
+    uint64_t occurrences = OccurrencesOf(entry);
+    group.occurrences += occurrences;
     group.pages += entry.pages.size();
-    group.entries.push_back(&entry);
+    group.ties.push_back({&entry, occurrences});
   }
   for (WordGroup& group : groups) {
-    std::stable_sort(group.entries.begin(), group.entries.end(),
-                     [](const AmbiguityReport::Entry* a, const AmbiguityReport::Entry* b) {
-                       return OccurrencesOf(*a) > OccurrencesOf(*b);
-                     });
+    std::stable_sort(group.ties.begin(), group.ties.end(),
+                     [](const Tie& a, const Tie& b) { return a.occurrences > b.occurrences; });
   }
   std::stable_sort(groups.begin(), groups.end(), [](const WordGroup& a, const WordGroup& b) {
     return a.occurrences > b.occurrences;
@@ -100,16 +105,15 @@ class HtmlWriter {
     Counts();
     std::vector<WordGroup> groups = GroupByWord(report_);
     if (groups.empty()) out_ += "<p>Every word that names a page had one best page.</p>\n";
-    for (const WordGroup& group : groups) Group(group);
-    LongSets();
+    size_t in_full = std::min(groups.size(), kHtmlWordsInFull);
+    for (size_t i = 0; i < in_full; ++i) Group(groups[i]);
+    OtherWords(groups, in_full);
     out_ += "</body>\n</html>\n";
     Flush();
     return status_;
   }
 
  private:
-  // Lists show this many items and count the rest.
-  static constexpr size_t kShown = 20;
   static constexpr size_t kPiece = size_t{256} * 1024;
 
   void Pass() {
@@ -155,65 +159,88 @@ class HtmlWriter {
     AppendText(out_, group.word);
     out_.append(" <span>").append(Plural(group.occurrences, "occurrence", "occurrences"));
     out_.append(" on ").append(Plural(group.pages, "page", "pages")).append("</span></h2>\n");
-    for (const AmbiguityReport::Entry* entry : group.entries) Tie(*entry);
+    size_t sets = std::min(group.ties.size(), kHtmlSetsPerWord);
+    size_t pages_left = kHtmlListed;  // a word lists this many pages across its sets
+    for (size_t i = 0; i < sets; ++i) Tie(*group.ties[i].entry, pages_left);
+    if (group.ties.size() > sets) {
+      uint64_t occurrences = 0;
+      for (size_t i = sets; i < group.ties.size(); ++i) occurrences += group.ties[i].occurrences;
+      out_.append("<p class=\"more\">and ")
+          .append(Plural(group.ties.size() - sets, "more set", "more sets"));
+      out_.append(" of candidates, ")
+          .append(Plural(occurrences, "occurrence", "occurrences"))
+          .append("</p>\n");
+    }
     Pass();
   }
 
-  void Tie(const AmbiguityReport::Entry& entry) {
+  void Tie(const AmbiguityReport::Entry& entry, size_t& pages_left) {
     const std::vector<uint32_t>& candidates = report_.candidate_sets()[entry.candidate_set];
     out_ += "<div class=\"tie\">\n";
-    List(Plural(candidates.size(), "candidate", "candidates"), candidates.size(),
-         [&](size_t i) { PageLink(candidates[i]); });
-    if (candidates.size() > kShown) {
-      out_.append("<p class=\"more\"><a href=\"#set").append(std::to_string(entry.candidate_set));
-      out_.append("\">all ").append(WithSeparators(candidates.size()));
-      out_ += " candidates</a></p>\n";
-    }
+    List(Plural(candidates.size(), "candidate", "candidates"), candidates.size(), kHtmlListed,
+         "more candidate", "more candidates", [&](size_t i) { PageLink(candidates[i]); });
     std::string where =
         report_.uncertain_links() ? "linked to the first candidate on " : "left plain on ";
-    List(where + Plural(entry.pages.size(), "page", "pages"), entry.pages.size(), [&](size_t i) {
-      const AmbiguityReport::Occurrences& page = entry.pages[i];
-      PageLink(page.page);
-      out_.append(" (").append(WithSeparators(page.count)).append(")");
-      if (page.is_new) out_ += " <em>new</em>";
-    });
+    where += Plural(entry.pages.size(), "page", "pages");
+    if (pages_left == 0) {
+      out_.append("<p>").append(where).append("</p>\n");
+    } else {
+      size_t listed = std::min(entry.pages.size(), pages_left);
+      pages_left -= listed;
+      List(where, entry.pages.size(), listed, "more page", "more pages", [&](size_t i) {
+        const AmbiguityReport::Occurrences& page = entry.pages[i];
+        PageLink(page.page);
+        out_.append(" (").append(WithSeparators(page.count)).append(")");
+        if (page.is_new) out_ += " <em>new</em>";
+      });
+    }
     out_ += "</div>\n";
   }
 
-  // A list with its heading, folded away when it is long; past kShown items
+  // A list with its heading, folded away when it is long; past `shown` items
   // only their number is told.
   template <typename Item>
-  void List(const std::string& heading, size_t count, Item item) {
+  void List(const std::string& heading, size_t count, size_t shown, std::string_view more,
+            std::string_view more_plural, Item item) {
+    shown = std::min(count, shown);
     out_ += count > kOpenListLength ? "<details>" : "<details open>";
     out_.append("<summary>").append(heading).append("</summary>\n<ul>\n");
-    for (size_t i = 0; i < std::min(count, kShown); ++i) {
+    for (size_t i = 0; i < shown; ++i) {
       out_ += "<li>";
       item(i);
       out_ += "</li>\n";
     }
     out_ += "</ul>\n";
-    if (count > kShown) {
-      out_.append("<p>and ").append(Plural(count - kShown, "more page", "more pages"));
-      out_ += "</p>\n";
+    if (count > shown) {
+      out_.append("<p>and ").append(Plural(count - shown, more, more_plural)).append("</p>\n");
     }
     out_ += "</details>\n";
   }
 
-  // Each set too long to show beside its words, listed in full once.
-  void LongSets() {
-    const std::vector<std::vector<uint32_t>>& sets = report_.candidate_sets();
-    for (size_t set = 0; set < sets.size(); ++set) {
-      if (sets[set].size() <= kShown) continue;
-      out_.append("<h2 id=\"set").append(std::to_string(set)).append("\">");
-      out_.append(WithSeparators(sets[set].size())).append(" candidates</h2>\n<ul>\n");
-      for (uint32_t file : sets[set]) {
-        out_ += "<li>";
-        PageLink(file);
-        out_ += "</li>\n";
-      }
-      out_ += "</ul>\n";
+  // The words not shown in full: a row each for the next ones, then a count.
+  void OtherWords(const std::vector<WordGroup>& groups, size_t from) {
+    if (from >= groups.size()) return;
+    size_t to = std::min(groups.size(), from + kHtmlWordsInTable);
+    out_ += "<h2>Other words</h2>\n<table>\n";
+    out_ += "<tr><th>word</th><th>occurrences</th><th>pages</th><th>sets</th></tr>\n";
+    for (size_t i = from; i < to; ++i) {
+      const WordGroup& group = groups[i];
+      out_ += "<tr><td>";
+      AppendText(out_, group.word);
+      out_.append("</td><td class=\"n\">").append(WithSeparators(group.occurrences));
+      out_.append("</td><td class=\"n\">").append(WithSeparators(group.pages));
+      out_.append("</td><td class=\"n\">").append(WithSeparators(group.ties.size()));
+      out_ += "</td></tr>\n";
       Pass();
     }
+    out_ += "</table>\n";
+    if (to == groups.size()) return;
+    uint64_t occurrences = 0;
+    for (size_t i = to; i < groups.size(); ++i) occurrences += groups[i].occurrences;
+    out_.append("<p class=\"more\">and ")
+        .append(Plural(groups.size() - to, "more word", "more words"));
+    out_.append(", ").append(Plural(occurrences, "occurrence", "occurrences"));
+    out_ += "; a report written as JSON lists every one.</p>\n";
   }
 
   void PageLink(uint32_t file) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 #include "pages/page_index.h"
@@ -140,12 +141,119 @@ TEST_F(TwoWords, LongListsShowTheirFirstTwentyAndCountTheRest) {
   }
   EXPECT_EQ(items, 20u) << list;
   EXPECT_NE(list.find("<p>and 6 more pages</p>"), std::string::npos) << list;
-  // The set of 25 is listed whole once, at the end, and its words lead there.
-  EXPECT_NE(html.find("<a href=\"#set1\">all 25 candidates</a>"), std::string::npos);
-  size_t set = html.find("<h2 id=\"set1\">25 candidates</h2>");
+  // The set of 25 shows its first twenty candidates and counts the rest.
+  size_t set = html.find("<summary>25 candidates</summary>", count);
   ASSERT_NE(set, std::string::npos);
-  EXPECT_GT(set, html.find("<h2>Run "));
-  EXPECT_NE(html.find("P_X24_Count.htm", set), std::string::npos);
+  EXPECT_NE(html.find("<p>and 5 more candidates</p>", set), std::string::npos);
+  EXPECT_EQ(html.find("Other words"), std::string::npos);
+}
+
+// A report of `words` words, each met with `sets` sets of two candidates,
+// each set on `pages` pages once. The first word is met most often.
+class ManyWords {
+ public:
+  ManyWords(size_t words, size_t sets, size_t pages)
+      : tree_(MakeSortedTree(Names(std::max(sets + 1, pages)))),
+        index_(tree_),
+        report_("docs/", "out/", false) {
+    std::vector<PageReport> reports(tree_.TreeOrder.size());
+    for (size_t word = 0; word < words; ++word) {
+      words_.push_back(Numbered("W", word));
+      for (size_t set = 0; set < sets; ++set) {
+        SharedCandidates candidates = std::make_shared<const std::vector<uint32_t>>(
+            std::vector<uint32_t>{Page(0).ListIndex, Page(set + 1).ListIndex});
+        for (size_t page = 0; page < pages; ++page) {
+          uint32_t occurrences = word == 0 ? 2 : 1;
+          reports[Page(page).TreeIndex].entries.push_back(
+              {words_.back(), occurrences, candidates, nullptr});
+        }
+      }
+    }
+    for (const TFileItem* page : tree_.TreeOrder) {
+      report_.AddPage(*page, index_, reports[page->TreeIndex]);
+    }
+  }
+
+  std::string Html() const {
+    StringFile file;
+    EXPECT_TRUE(WriteReportHtml(report_, "out/", file).ok());
+    return file.text;
+  }
+
+ private:
+  static std::vector<std::string> Names(size_t count) {
+    std::vector<std::string> names = {"P"};
+    for (size_t i = 0; i < count; ++i) names.push_back(Numbered("P_X", i));
+    return names;
+  }
+  static std::string Numbered(std::string_view prefix, size_t i) {
+    std::string name(prefix);
+    name += std::to_string(i);
+    return name;
+  }
+  const TFileItem& Page(size_t i) const { return PageNamed(tree_, Numbered("P_X", i)); }
+
+  PageTree tree_;
+  PageIndex index_;
+  AmbiguityReport report_;
+  std::deque<std::string> words_;  // the entries point into them
+};
+
+size_t Occurrences(std::string_view text, std::string_view what) {
+  size_t found = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+// However many words, sets and pages a run meets, the page shows a bounded
+// part of them and counts the rest.
+TEST(ReportHtmlTest, ShowsABoundedPartAndCountsTheRest) {
+  struct Case {
+    size_t words, sets, pages;
+    size_t pages_listed;    // in the first word's lists
+    size_t sets_shown;      // of the first word
+    const char* more_sets;  // of the first word, or ""
+    size_t words_in_full, rows;
+    const char* more_words;  // or ""
+  };
+  const size_t in_full = kHtmlWordsInFull;
+  const size_t in_table = kHtmlWordsInTable;
+  const Case cases[] = {
+      {1, 1, 25, 20, 1, "", 1, 0, ""},
+      {1, 1, 20, 20, 1, "", 1, 0, ""},
+      // A word lists twenty pages across its sets, not twenty per set.
+      {1, 3, 8, 20, 3, "", 1, 0, ""},
+      {1, 7, 4, 20, 5, "and 2 more sets of candidates, 16 occurrences", 1, 0, ""},
+      {in_full, 1, 1, 1, 1, "", in_full, 0, ""},
+      {in_full + 1, 1, 1, 1, 1, "", in_full, 1, ""},
+      {in_full + in_table + 3, 1, 1, 1, 1, "", in_full, in_table,
+       "and 3 more words, 3 occurrences;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.words << " words, " << c.sets << " sets, " << c.pages << " pages");
+    std::string html = ManyWords(c.words, c.sets, c.pages).Html();
+    size_t first = html.find("<h2>W0 ");
+    ASSERT_NE(first, std::string::npos);
+    std::string first_word = html.substr(first, html.find("<h2>", first + 1) - first);
+    EXPECT_EQ(Occurrences(first_word, " (2)</li>"), c.pages_listed);
+    EXPECT_EQ(Occurrences(first_word, "<div class=\"tie\">"), c.sets_shown);
+    EXPECT_EQ(Occurrences(first_word, "and "), c.pages * c.sets > c.pages_listed ? 1 : 0)
+        << first_word;
+    EXPECT_EQ(Occurrences(html, "<div class=\"tie\">"), c.sets_shown + c.words_in_full - 1);
+    EXPECT_EQ(Occurrences(html, "<h2>W"), c.words_in_full);
+    EXPECT_EQ(Occurrences(html, "<tr><td>W"), c.rows);
+    if (*c.more_sets) {
+      EXPECT_NE(first_word.find(c.more_sets), std::string::npos);
+    }
+    if (*c.more_words) {
+      EXPECT_NE(html.find(c.more_words), std::string::npos);
+    } else {
+      EXPECT_EQ(html.find("more words"), std::string::npos);
+    }
+  }
 }
 
 TEST(ReportHtmlTest, NumbersAreGroupedInThousands) {
