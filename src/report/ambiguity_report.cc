@@ -1,6 +1,7 @@
 #include "report/ambiguity_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -15,7 +16,23 @@ namespace {
 // Sets met lately are remembered by address up to this many, then forgotten.
 constexpr size_t kRecentSets = size_t{1} << 16;
 
+// Whether `bytes` go into a JSON string as they are: printable ASCII with
+// no quote or backslash, as file names and words almost always are.
+bool IsPlainJson(std::string_view bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 void AppendJsonString(std::string& out, std::string_view bytes) {
+  if (IsPlainJson(bytes)) {
+    out += '"';
+    out += bytes;
+    out += '"';
+    return;
+  }
   std::string text;
   AppendValidUtf8(text, bytes);
   out.reserve(out.size() + text.size() + 2);
@@ -65,11 +82,42 @@ class PieceWriter {
   Status status_;
 };
 
+void AppendNumber(std::string& out, uint64_t number) {
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+}
+
+// Writes the decimal digits of `number` ending just before `end`; returns
+// where they begin.
+char* DigitsBefore(char* end, uint32_t number) {
+  do {
+    *--end = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  return end;
+}
+
+// "[page, count]", put together first: an entry of a large report has
+// thousands of them.
+void AppendPair(std::string& out, uint32_t page, uint32_t count) {
+  char text[2 * 10 + 4];
+  char* end = text + sizeof text;
+  char* begin = end;
+  *--begin = ']';
+  begin = DigitsBefore(begin, count);
+  *--begin = ' ';
+  *--begin = ',';
+  begin = DigitsBefore(begin, page);
+  *--begin = '[';
+  out.append(begin, end);
+}
+
 void AppendNumbers(std::string& out, const std::vector<uint32_t>& numbers) {
   out += '[';
   for (size_t i = 0; i < numbers.size(); ++i) {
     if (i > 0) out += ", ";
-    out += std::to_string(numbers[i]);
+    AppendNumber(out, numbers[i]);
   }
   out += ']';
 }
@@ -262,19 +310,24 @@ Status AmbiguityReport::WriteJson(WritableFile& file) const {
   }
   out += "],\n  \"ambiguous\": [";
   const char* separator = "\n";
+  std::vector<uint32_t> new_pages;
   for (const Entry& entry : entries_) {
     out.append(separator).append("    {\"word\": ");
     AppendJsonString(out, entry.word);
-    out.append(", \"candidate_set\": ").append(std::to_string(entry.candidate_set));
+    out += ", \"candidate_set\": ";
+    AppendNumber(out, entry.candidate_set);
     out += ", \"linked_to\": ";
-    out += entry.linked_to == Entry::kNotLinked ? "null" : std::to_string(entry.linked_to);
+    if (entry.linked_to == Entry::kNotLinked) {
+      out += "null";
+    } else {
+      AppendNumber(out, static_cast<uint64_t>(entry.linked_to));
+    }
     out += ", \"pages\": [";
-    std::vector<uint32_t> new_pages;
+    new_pages.clear();
     for (size_t i = 0; i < entry.pages.size(); ++i) {
       const Occurrences& occurrences = entry.pages[i];
       if (i > 0) out += ", ";
-      out.append("[").append(std::to_string(occurrences.page)).append(", ");
-      out.append(std::to_string(occurrences.count)).append("]");
+      AppendPair(out, occurrences.page, occurrences.count);
       if (occurrences.is_new) new_pages.push_back(occurrences.page);
     }
     out += ']';
