@@ -294,10 +294,11 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
 TieSet WordResolver::QualifiedTie(const NameRun& run) {
   std::vector<uint32_t> tied;
   ChooseByQualifier(run, qualifier_, &tied);
-  if (tied.empty()) {  // all score 0
+  if (tied.empty()) {  // all score 0: the run, in order already
     for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
+  } else {
+    std::sort(tied.begin(), tied.end());
   }
-  std::sort(tied.begin(), tied.end());
   return Shared(std::move(tied));
 }
 
