@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "base/ascii_case.h"
 
@@ -294,12 +295,19 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
 TieSet WordResolver::QualifiedTie(const NameRun& run) {
   std::vector<uint32_t> tied;
   ChooseByQualifier(run, qualifier_, &tied);
-  if (tied.empty()) {  // all score 0: the run, in order already
-    for (uint32_t i = run.first; i < run.first + run.count; ++i) tied.push_back(i);
-  } else {
-    std::sort(tied.begin(), tied.end());
-  }
+  if (tied.empty()) return WholeRunTie(run);  // all score 0
+  std::sort(tied.begin(), tied.end());
   return Shared(std::move(tied));
+}
+
+TieSet WordResolver::WholeRunTie(const NameRun& run) {
+  TieSet& set = whole_run_ties_[run.id];
+  if (!set) {
+    std::vector<uint32_t> tied(run.count);
+    std::iota(tied.begin(), tied.end(), run.first);
+    set = Shared(std::move(tied));
+  }
+  return set;
 }
 
 size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) const {

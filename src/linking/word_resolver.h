@@ -91,6 +91,8 @@ class WordResolver {
 
   // The candidates that share the best score, as the choice sees them.
   TieSet QualifiedTie(const NameRun& run);
+  // The tie of a qualified word that matches no candidate: all of the run.
+  TieSet WholeRunTie(const NameRun& run);
   std::vector<uint32_t> PositionTie(const NameRun& run) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
@@ -159,6 +161,8 @@ class WordResolver {
   };
   // Every distinct set of tied candidates asked for so far.
   std::unordered_map<std::vector<uint32_t>, TieSet, TieHash> shared_ties_;
+  // The whole run's tie by run id, for the runs a qualified word met so.
+  std::unordered_map<uint32_t, TieSet> whole_run_ties_;
 
   // The ties of resolved_target_, by run id, made only when asked for, and
   // the page stamp they were made under.
