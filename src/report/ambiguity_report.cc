@@ -264,10 +264,13 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
   Numbering* numbering = NumberingOf(page_report.numbering);
+  // The page is numbered after the candidates of its first entry.
+  uint32_t page_file = kNone;
   for (const PageReport::Entry& word : page_report.entries) {
     uint32_t set = SetNumber(word, index);
     Entry& entry = entries_[EntryNumber(word, WordNumber(numbering, word), set, index)];
-    Occurrences occurrences{FileNumber(page, index), word.occurrences, 0};
+    if (page_file == kNone) page_file = FileNumber(page, index);
+    Occurrences occurrences{page_file, word.occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
       occurrences.is_new = 1;
       counts_.new_occurrences += word.occurrences;
