@@ -327,6 +327,7 @@ std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {
   std::vector<uint32_t> tied;
   auto [lo, hi] = NearestCandidates(run);
   bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
+  tied.reserve(hi - lo);
   for (size_t k = lo; k < hi; ++k) {
     const TFileItem& candidate = *index_.Page(run.by_tree[k]);
     if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
