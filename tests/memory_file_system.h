@@ -13,6 +13,18 @@
 
 namespace kestril::testing {
 
+// A file whose bytes go to `text`, for what writes to one file (a report).
+class StringFile : public WritableFile {
+ public:
+  Status Append(std::string_view data) override {
+    text += data;
+    return Status::Ok();
+  }
+  Status Flush() override { return Status::Ok(); }
+  Status Close() override { return Status::Ok(); }
+  std::string text;
+};
+
 // Files and directories in memory. Paths are plain strings; a directory is
 // any path registered with AddDirectory (ending with "/"). As on Windows,
 // the system's separator in a path given to an operation means "/".

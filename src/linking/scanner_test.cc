@@ -16,6 +16,7 @@ namespace {
 
 using testing::MakeSortedTree;
 using testing::PageNamed;
+using testing::StringFile;
 
 // Run is a member of P_U_A; the pages are parsed on P_U_B, where Run has one candidate.
 class ScannerTest : public ::testing::Test {
@@ -146,17 +147,6 @@ TEST_F(ScannerTest, TheTitleIsTheEscapedDottedName) {
 }
 
 // ---- Words that name no page here, linked to other sets.
-
-class StringFile : public WritableFile {
- public:
-  Status Append(std::string_view data) override {
-    text += data;
-    return Status::Ok();
-  }
-  Status Flush() override { return Status::Ok(); }
-  Status Close() override { return Status::Ok(); }
-  std::string text;
-};
 
 // A set of this documentation beside two other sets. TFile's base class,
 // THandleStream, has no page here; TMine's, TMissing, is nowhere.

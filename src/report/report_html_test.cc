@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 
+#include "memory_file_system.h"
 #include "pages/page_index.h"
 #include "test_util.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using testing::MakeSortedTree;
 using testing::PageNamed;
+using testing::StringFile;
 
 TEST(ReportHtmlTest, LinksLeadFromTheReportToTheDestination) {
   struct Case {
@@ -38,17 +40,6 @@ TEST(ReportHtmlTest, LinksLeadFromTheReportToTheDestination) {
   EXPECT_FALSE(IsHtmlReportPath("r.htm"));
   EXPECT_FALSE(IsHtmlReportPath("r.HTML.json"));
 }
-
-class StringFile : public WritableFile {
- public:
-  Status Append(std::string_view data) override {
-    text += data;
-    return Status::Ok();
-  }
-  Status Flush() override { return Status::Ok(); }
-  Status Close() override { return Status::Ok(); }
-  std::string text;
-};
 
 // Two words: Run, met on three pages with two different ties, and Count, met
 // on 26 pages with a tie of 25 candidates.
