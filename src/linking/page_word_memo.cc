@@ -30,26 +30,20 @@ uint64_t WordBytesHash(std::string_view word) {
 }
 
 void PageWordMemo::BeginPage() {
-  for (uint32_t slot : outcome_slots_) slots_[slot] = 0;
+  for (const Outcome& outcome : outcomes_) slots_[outcome.slot] = 0;
   outcomes_.clear();
-  outcome_slots_.clear();
 }
 
-PageWordMemo::Outcome& PageWordMemo::Add(std::string_view word, uint64_t hash, size_t slot) {
+PageWordMemo::Outcome& PageWordMemo::AddAfterMaking(std::string_view word, uint64_t hash) {
   if (outcomes_.size() >= kMaxOutcomes) {
     BeginPage();
-    slot = SlotOf(hash);
-  } else if (2 * (outcomes_.size() + 1) > slots_.size()) {
+  } else {
     Grow();
-    slot = SlotOf(hash);
   }
-  outcomes_.emplace_back();
-  outcome_slots_.push_back(static_cast<uint32_t>(slot));
-  slots_[slot] = (hash >> 32 << 32) | outcomes_.size();
-  Outcome& outcome = outcomes_.back();
-  outcome.word = word;
-  outcome.hash = hash;
-  return outcome;
+  size_t slot = SlotOf(hash);
+  slots_[slot] = (hash >> 32 << 32) | (outcomes_.size() + 1);
+  return outcomes_.emplace_back(
+      Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot)});
 }
 
 size_t PageWordMemo::SlotOf(uint64_t hash) const {
@@ -64,7 +58,7 @@ void PageWordMemo::Grow() {
   for (uint32_t i = 0; i < outcomes_.size(); ++i) {
     size_t slot = SlotOf(outcomes_[i].hash);
     slots_[slot] = (outcomes_[i].hash >> 32 << 32) | (i + 1);
-    outcome_slots_[i] = static_cast<uint32_t>(slot);
+    outcomes_[i].slot = static_cast<uint32_t>(slot);
   }
 }
 

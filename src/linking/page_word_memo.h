@@ -43,6 +43,7 @@ class PageWordMemo {
     uint32_t link_size = 0;            // the size of the link the word became, 0 when plain
     size_t link_begin = 0;             // where that link stands in the page's output
     uint32_t report_entry = kNoEntry;  // the page report's entry of a tied word, once counted
+    uint32_t slot = 0;                 // where the memo keeps it
   };
   static constexpr uint32_t kNoEntry = UINT32_MAX;
 
@@ -66,20 +67,23 @@ class PageWordMemo {
       }
     }
     fresh = true;
-    return Add(word, hash, slot);
+    if (2 * outcomes_.size() + 2 > slots_.size()) return AddAfterMaking(word, hash);
+    slots_[slot] = (hash >> 32 << 32) | (outcomes_.size() + 1);
+    return outcomes_.emplace_back(
+        Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot)});
   }
 
  private:
   static constexpr size_t kMaxOutcomes = 4096;
 
-  // Remembers `word` in the empty `slot`.
-  Outcome& Add(std::string_view word, uint64_t hash, size_t slot);
+  // Remembers `word` once the table has room: a larger table, or, past the
+  // bound, an empty one.
+  Outcome& AddAfterMaking(std::string_view word, uint64_t hash);
   void Grow();
   size_t SlotOf(uint64_t hash) const;
 
-  // Outcomes in the order the words came, each with the slot it is in.
+  // Outcomes in the order the words came.
   std::vector<Outcome> outcomes_;
-  std::vector<uint32_t> outcome_slots_;
   // By hash, open addressing, a power of two in size and at most half full:
   // the hash's upper half above the outcome's index plus one, 0 when empty.
   std::vector<uint64_t> slots_ = std::vector<uint64_t>(256, 0);
