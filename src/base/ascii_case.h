@@ -5,6 +5,7 @@
 #ifndef KESTRIL_BASE_ASCII_CASE_H_
 #define KESTRIL_BASE_ASCII_CASE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ inline bool EqualFolded(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// True when `text` folded is `upper`, which is folded already. Compares
+// eight bytes at a time.
+bool FoldsTo(std::string_view text, std::string_view upper);
 
 // `text` folded.
 std::string AsciiUpperCase(std::string_view text);

@@ -17,5 +17,29 @@ TEST(AsciiCaseTest, OnlyTheLettersAToZChange) {
   EXPECT_FALSE(EqualFolded("Run", "Runs"));
 }
 
+TEST(AsciiCaseTest, FoldsToComparesEveryByteAsEqualFoldedDoes) {
+  // Each byte value at each place of texts long enough for a whole block of
+  // eight and a partial one, against the same text in upper case.
+  for (size_t size : {1, 7, 8, 9, 17}) {
+    for (size_t at = 0; at < size; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text(size, 'q');
+        text[at] = static_cast<char>(c);
+        std::string upper = AsciiUpperCase(text);
+        ASSERT_TRUE(FoldsTo(text, upper)) << size << " " << at << " " << c;
+        for (char other : {'@', '[', '`', '{', 'Q', '\x80', '\xe1'}) {
+          std::string changed = upper;
+          changed[at] = other;
+          ASSERT_EQ(FoldsTo(text, changed), EqualFolded(text, changed))
+              << size << " " << at << " " << c << " " << other;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(FoldsTo("", ""));
+  EXPECT_FALSE(FoldsTo("Run", "RUNS"));
+  EXPECT_FALSE(FoldsTo("na\xc3\xafve", "NA\xc3\x8fVE"));
+}
+
 }  // namespace
 }  // namespace kestril

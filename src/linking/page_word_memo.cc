@@ -30,45 +30,35 @@ uint64_t WordBytesHash(std::string_view word) {
 }
 
 void PageWordMemo::BeginPage() {
-  for (uint32_t slot : used_) slots_[slot] = kEmpty;
-  used_.clear();
+  for (const Outcome& outcome : outcomes_) slots_[outcome.slot] = 0;
   outcomes_.clear();
-  link_text_.clear();
 }
 
-PageWordMemo::Outcome* PageWordMemo::Find(std::string_view word, uint64_t hash) {
-  size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask; slots_[slot] != kEmpty; slot = (slot + 1) & mask) {
-    Outcome& outcome = outcomes_[slots_[slot]];
-    if (outcome.hash == hash && outcome.word == word) return &outcome;
+PageWordMemo::Outcome& PageWordMemo::AddAfterMaking(std::string_view word, uint64_t hash) {
+  if (outcomes_.size() >= kMaxOutcomes) {
+    BeginPage();
+  } else {
+    Grow();
   }
-  return nullptr;
+  size_t slot = SlotOf(hash);
+  slots_[slot] = (hash >> 32 << 32) | (outcomes_.size() + 1);
+  return outcomes_.emplace_back(
+      Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot)});
 }
 
-PageWordMemo::Outcome& PageWordMemo::Add(std::string_view word, uint64_t hash) {
-  if (outcomes_.size() >= kMaxOutcomes || link_text_.size() >= kMaxLinkBytes) BeginPage();
-  if (2 * (outcomes_.size() + 1) > slots_.size()) Grow();
-  size_t mask = slots_.size() - 1;
-  size_t slot = hash & mask;
-  while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-  slots_[slot] = static_cast<uint32_t>(outcomes_.size());
-  used_.push_back(static_cast<uint32_t>(slot));
-  Outcome& outcome = outcomes_.emplace_back();
-  outcome.word = word;
-  outcome.hash = hash;
-  return outcome;
+size_t PageWordMemo::SlotOf(uint64_t hash) const {
+  size_t slot = hash & mask_;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+  return slot;
 }
 
 void PageWordMemo::Grow() {
-  for (uint32_t slot : used_) slots_[slot] = kEmpty;
-  used_.clear();
-  slots_.assign(2 * slots_.size(), kEmpty);
-  size_t mask = slots_.size() - 1;
+  slots_.assign(2 * slots_.size(), 0);
+  mask_ = slots_.size() - 1;
   for (uint32_t i = 0; i < outcomes_.size(); ++i) {
-    size_t slot = outcomes_[i].hash & mask;
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask;
-    slots_[slot] = i;
-    used_.push_back(static_cast<uint32_t>(slot));
+    size_t slot = SlotOf(outcomes_[i].hash);
+    slots_[slot] = (outcomes_[i].hash >> 32 << 32) | (i + 1);
+    outcomes_[i].slot = static_cast<uint32_t>(slot);
   }
 }
 

@@ -13,31 +13,30 @@ TEST(PageWordMemoTest, FindsWhatWasAddedByTheWordAsWrittenUntilTheNextPage) {
   memo.BeginPage();
   // Same hash on purpose: words are told apart by their bytes.
   const uint64_t kSame = 7;
-  PageWordMemo::Outcome& run = memo.Add("Run", kSame);
-  memo.link_text() += "<a>Run</a>";
-  run.link_end = static_cast<uint32_t>(memo.link_text().size());
-  memo.Add("run", kSame);
+  bool fresh = false;
+  memo.Find("Run", kSame, fresh).link_size = 10;
+  EXPECT_TRUE(fresh);
+  memo.Find("run", kSame, fresh).link_size = 20;
+  EXPECT_TRUE(fresh);
   struct Case {
     std::string_view word;
     uint64_t hash;
-    bool found;
+    uint32_t link_size;  // 0 when new
   };
   const Case cases[] = {
-      {"Run", kSame, true}, {"run", kSame, true}, {"RUN", kSame, false},
-      {"Run", 8, false},    {"Ru", kSame, false}, {"Run.", kSame, false},
+      {"Run", kSame, 10}, {"run", kSame, 20}, {"RUN", kSame, 0},
+      {"Run", 8, 0},      {"Ru", kSame, 0},   {"Run.", kSame, 0},
   };
   for (const Case& c : cases) {
-    PageWordMemo::Outcome* found = memo.Find(c.word, c.hash);
-    EXPECT_EQ(found != nullptr, c.found) << c.word << " " << c.hash;
-    if (found) {
-      EXPECT_EQ(found->word, c.word);
-    }
+    PageWordMemo probe = memo;  // what a lookup adds stays out of the next case
+    PageWordMemo::Outcome& found = probe.Find(c.word, c.hash, fresh);
+    EXPECT_EQ(fresh, c.link_size == 0) << c.word << " " << c.hash;
+    EXPECT_EQ(found.word, c.word);
+    EXPECT_EQ(found.link_size, c.link_size) << c.word << " " << c.hash;
   }
-  EXPECT_EQ(memo.LinkOf(*memo.Find("Run", kSame)), "<a>Run</a>");
-  EXPECT_EQ(memo.LinkOf(*memo.Find("run", kSame)), "");
   memo.BeginPage();
-  EXPECT_EQ(memo.Find("Run", kSame), nullptr);
-  EXPECT_TRUE(memo.link_text().empty());
+  EXPECT_EQ(memo.Find("Run", kSame, fresh).link_size, 0u);
+  EXPECT_TRUE(fresh);
 }
 
 TEST(PageWordMemoTest, ManyWordsOnOnePageAreAllFoundOrForgottenWhole) {
@@ -47,22 +46,26 @@ TEST(PageWordMemoTest, ManyWordsOnOnePageAreAllFoundOrForgottenWhole) {
   words.reserve(20000);
   for (int i = 0; i < 20000; ++i) words.push_back(std::string("W").append(std::to_string(i)));
   // Past the memo's bound it starts afresh: what it still answers is right.
+  bool fresh = false;
   for (const std::string& word : words) {
-    memo.Add(word, WordBytesHash(word)).link_begin = static_cast<uint32_t>(word.size());
+    memo.Find(word, WordBytesHash(word), fresh).link_size = static_cast<uint32_t>(word.size());
+    EXPECT_TRUE(fresh) << word;
   }
+  // The words met last are the ones kept.
   size_t found = 0;
-  for (const std::string& word : words) {
-    const PageWordMemo::Outcome* outcome = memo.Find(word, WordBytesHash(word));
-    if (!outcome) continue;
+  for (auto word_it = words.rbegin(); word_it != words.rend(); ++word_it) {
+    const std::string& word = *word_it;
+    const PageWordMemo::Outcome& outcome = memo.Find(word, WordBytesHash(word), fresh);
+    EXPECT_EQ(outcome.word, word);
+    if (fresh) continue;
     ++found;
-    EXPECT_EQ(outcome->word, word);
-    EXPECT_EQ(outcome->link_begin, word.size());
+    EXPECT_EQ(outcome.link_size, word.size());
   }
   EXPECT_GT(found, 0u);
-  EXPECT_NE(memo.Find(words.back(), WordBytesHash(words.back())), nullptr);
+  EXPECT_LT(found, words.size());
 }
 
-TEST(PageWordMemoTest, TheHashReadsEveryByte) {
+TEST(PageWordMemoTest, TheHashesTellApartWhatTheyMust) {
   const std::string_view words[] = {
       "",          "a",        "A",           "ab",          "abcdefgh",
       "abcdefghi", "abcdefgi", "TWidget.Run", "TWidget.Rum", "UWidget.Run"};
@@ -75,6 +78,21 @@ TEST(PageWordMemoTest, TheHashReadsEveryByte) {
   }
   std::string padded = "xxabcdefghixx";
   EXPECT_EQ(WordBytesHash(std::string_view(padded).substr(2, 9)), WordBytesHash("abcdefghi"));
+
+  // The key reads the qualifier and the first byte as written; the rest of
+  // the word it reads case-blind.
+  const std::string_view apart[] = {"Run", "run", "TWidget.Run", "UWidget.Run", "TWidget.Rum",
+                                    "Ru"};
+  for (const std::string_view& a : apart) {
+    for (const std::string_view& b : apart) {
+      if (a != b) {
+        EXPECT_NE(WordKey(ScanWord(a)), WordKey(ScanWord(b))) << a << " " << b;
+      }
+    }
+  }
+  EXPECT_EQ(WordKey(ScanWord("RUn")), WordKey(ScanWord("Run")));
+  EXPECT_EQ(WordKey(ScanWord(std::string_view(padded).substr(2, 9))),
+            WordKey(ScanWord("abcdefghi")));
 }
 
 }  // namespace

@@ -141,53 +141,63 @@ class PageScanner {
   }
 
   // Next word, resolve, write: the text between links is copied in one piece.
-  // A word met before on the page is written as it was then.
+  // A word met before on the page is written as it was then: its link is
+  // copied from where it was first written.
   template <bool kChecked>
   void Words(size_t from, size_t end) {
     size_t copied = from;  // text before this is already in out_
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
       if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      uint64_t hash = WordBytesHash(word.core);
-      PageWordMemo::Outcome* outcome = memo_.Find(word.core, hash);
-      if (!outcome) {
-        outcome = &Remember<kChecked>(word, hash);
+      bool fresh;
+      PageWordMemo::Outcome& outcome = memo_.Find(word.core, WordKey(word), fresh);
+      bool links = outcome.link_size != 0;
+      if (fresh) {
+        links = Resolve<kChecked>(word, outcome);
       } else if constexpr (kChecked) {
-        Account(*outcome, nullptr);
+        Account(outcome, nullptr);
       }
-      if (outcome->link_begin == outcome->link_end) continue;
+      if (!links) continue;
       out_.append(source_.substr(copied, word.start - copied));
-      out_.append(memo_.LinkOf(*outcome));
+      if (fresh) {
+        outcome.link_begin = out_.size();
+        Link(outcome, word.core);
+        outcome.link_size = static_cast<uint32_t>(out_.size() - outcome.link_begin);
+      } else {
+        AppendWrittenBefore(outcome.link_begin, outcome.link_size);
+      }
       copied = word.start + word.core.size();
     }
     out_.append(source_.substr(copied, end - copied));
   }
 
-  // Resolves a word new on the page, builds its link, if any, and counts it.
+  // Resolves a word new on the page into its blank `outcome`, and counts it;
+  // true when it links.
   template <bool kChecked>
-  PageWordMemo::Outcome& Remember(const ScannedWord& word, uint64_t hash) {
-    PageWordMemo::Outcome& outcome = memo_.Add(word.core, hash);
+  bool Resolve(const ScannedWord& word, PageWordMemo::Outcome& outcome) {
     outcome.resolution = resolver_.Resolve(word);
-    const TFileItem* target = outcome.resolution.target;
-    uint32_t external = outcome.resolution.external;
     if constexpr (kChecked) {
       outcome.ignored =
           outcome.resolution.names_page && checks_.ignore && checks_.ignore->Contains(word.core);
-      if (outcome.ignored) {
-        target = nullptr;
-        external = ExternalSets::kNone;
-      }
+      Account(outcome, &word);
     }
-    std::string& links = memo_.link_text();
-    outcome.link_begin = static_cast<uint32_t>(links.size());
-    if (target) {
-      links_.Append(links, *target, word.core);
-    } else if (external != ExternalSets::kNone) {
-      links_.AppendExternal(links, external, word.core);
+    return !outcome.ignored && (outcome.resolution.target != nullptr ||
+                                outcome.resolution.external != ExternalSets::kNone);
+  }
+
+  void Link(const PageWordMemo::Outcome& outcome, std::string_view text) {
+    if (outcome.resolution.target) {
+      links_.Append(out_, *outcome.resolution.target, text);
+    } else {
+      links_.AppendExternal(out_, outcome.resolution.external, text);
     }
-    outcome.link_end = static_cast<uint32_t>(links.size());
-    if constexpr (kChecked) Account(outcome, &word);
-    return outcome;
+  }
+
+  // Appends again the `size` bytes of out_ at `begin`, with room made first
+  // so that they stay where they are while they are copied.
+  void AppendWrittenBefore(size_t begin, size_t size) {
+    if (out_.capacity() - out_.size() < size) out_.reserve(2 * out_.capacity() + size);
+    out_.append(out_.data() + begin, size);
   }
 
   // Counts one occurrence of a word for the report; `word` describes it when

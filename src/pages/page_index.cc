@@ -179,9 +179,8 @@ const NameRun* PageIndex::FindRun(std::string_view name, uint64_t hash) const {
 }
 
 bool PageIndex::SlotNames(const NameSlot& slot, std::string_view name) const {
-  if (name.size() > kSlotNameBytes) return EqualFolded(name, run_names_[slot.run]);
-  return name.size() == slot.name_size &&
-         EqualFolded(name, std::string_view(slot.name, name.size()));
+  if (name.size() > kSlotNameBytes) return FoldsTo(name, run_names_[slot.run]);
+  return name.size() == slot.name_size && FoldsTo(name, std::string_view(slot.name, name.size()));
 }
 
 TFileItem* PageIndex::FindClassPage(std::string_view upper_name) const {
