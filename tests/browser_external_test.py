@@ -24,9 +24,10 @@ import sys
 import tempfile
 import urllib.parse
 import urllib.request
+
+import browser
 import zlib
 
-SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bench"))
 import gen_docs  # noqa: E402
@@ -35,14 +36,6 @@ LOCATION = "../fw"  # the framework's pages, seen from the application's
 APP_CLASSES = 60
 LINK = re.compile(r'<a href="([^"]*)" title="([^"]*)">([^<]*)</a>')
 
-
-def missing_tools():
-    missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        missing.append("python3-selenium")
-    return missing
 
 
 def read_inventory(path):
@@ -149,18 +142,9 @@ def check_on_disk(work, expected):
 
 
 def click_links(work, links):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     "--user-data-dir=" + os.path.join(work, "profile")):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver = browser.headless_chromium(work)
     try:
         for page, href, title in random.Random(1).sample(links, min(60, len(links))):
             driver.get("file://" + urllib.request.pathname2url(os.path.join(work, "app", page)))
@@ -180,13 +164,7 @@ def click_links(work, links):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    missing = missing_tools()
-    if missing:
-        message = "missing " + ", ".join(missing)
-        if os.environ.get("CI") == "true":
-            sys.exit("CI cannot skip the browser test: " + message)
-        print("skipped: " + message)
-        sys.exit(SKIP)
+    browser.require_tools()
     kestril = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
         expected = link_sets(kestril, work)

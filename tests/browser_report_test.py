@@ -22,17 +22,10 @@ import tempfile
 import urllib.parse
 import urllib.request
 
-SKIP = 77
+import browser
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-
-def missing_tools():
-    missing = [tool for tool in ("chromium", "chromedriver", "tidy") if not shutil.which(tool)]
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        missing.append("python3-selenium")
-    return missing
 
 
 def run_kestril(kestril, work):
@@ -66,17 +59,8 @@ def check_tidy(report):
 
 
 def follow_links(report, work):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     "--user-data-dir=" + os.path.join(work, "profile")):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver = browser.headless_chromium(work)
     try:
         driver.get("file://" + urllib.request.pathname2url(report))
         if driver.title != "kestril: words left undecided":
@@ -123,13 +107,7 @@ def follow_links(report, work):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    missing = missing_tools()
-    if missing:
-        message = "missing " + ", ".join(missing)
-        if os.environ.get("CI") == "true":
-            sys.exit("CI cannot skip the browser test: " + message)
-        print("skipped: " + message)
-        sys.exit(SKIP)
+    browser.require_tools(("tidy",))
     kestril = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
         report = run_kestril(kestril, work)
