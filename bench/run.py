@@ -224,7 +224,7 @@ def measure_other_sets(kestril, source, work, runs, other_pages=None):
     return times, peaks, inventory_text_size(other_inventory)
 
 
-def print_other_sets(name, times, peaks, inventory_bytes):
+def print_other_sets(name, times, peaks, inventory_bytes, each=False):
     base_time = statistics.median(times["none"])
     base_peak = peaks["none"] * 1024 / 1e6
     line = "%-18s other sets: none %.2fs %.1f MB" % (name, base_time, base_peak)
@@ -234,6 +234,9 @@ def print_other_sets(name, times, peaks, inventory_bytes):
         line += " | --%s %.2fs (%+.3fs, %+.1f%%) %.1f MB (%+.1f MB)" % (
             kind, t, t - base_time, 100 * (t / base_time - 1), peak, peak - base_peak)
     print(line + " | other inventory %.1f MB uncompressed" % (inventory_bytes / 1e6))
+    if each:
+        for kind in ("none", "inventory", "external"):
+            print("    %-10s %s" % (kind + ":", " ".join("%.2f" % t for t in times[kind])))
 
 
 def print_reports(name, times, peaks, sizes):
@@ -423,7 +426,7 @@ def main():
             sys.stdout.flush()
         if args.other_sets and name.startswith("realistic"):
             print_other_sets(name, *measure_other_sets(kestril, source, args.work, args.runs,
-                                                       args.other_pages))
+                                                       args.other_pages), each=args.each)
             sys.stdout.flush()
         if name.startswith("realistic100000") and not args.no_in_place:
             k, c = measure_in_place(kestril, source, args.work, args.runs)
