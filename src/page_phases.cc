@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/in_order_pipeline.h"
 #include "base/mutex.h"
 #include "base/parallel.h"
@@ -63,7 +65,9 @@ class ParseWritePhase {
         in_place_(settings.config->source_dir == settings.config->dest_dir &&
                   !kFileNamesIgnoreCase),
         page_reports_(settings.report ? count_ : 0),
-        workers_(settings.config->threads) {}
+        workers_(settings.config->threads) {
+    if (!in_place_) ListDestination();
+  }
 
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
@@ -112,12 +116,42 @@ class ParseWritePhase {
       Parse(i, worker, worker.result_texts[i - begin], targets[i - begin]);
     }
     // In place, the text read is what the target holds; elsewhere the
-    // targets are compared, a group in one batch.
-    if (!in_place_) settings_.fs->FindUnchanged(targets);
+    // targets are compared, a group in one batch, unless none of them was
+    // there when the run began (a fresh destination): a file put there
+    // since is replaced as a whole like any other.
+    if (!in_place_ && AnyInDestination(begin, end)) settings_.fs->FindUnchanged(targets);
     for (size_t i = begin; i < end; ++i) {
       unchanged_[i] = targets[i - begin].unchanged;
       if (!unchanged_[i]) WriteTemporary(i, targets[i - begin]);
     }
+  }
+
+  // Notes the names of the files the destination holds, to ask after the
+  // targets of those pages alone whether they hold the page already.
+  void ListDestination() {
+    std::vector<DirEntry> entries;
+    destination_listed_ = settings_.fs->ListDirectory(settings_.config->dest_dir, &entries).ok();
+    for (DirEntry& entry : entries) {
+      if (!entry.is_directory) destination_names_.push_back(NameKey(std::move(entry.name)));
+    }
+    std::sort(destination_names_.begin(), destination_names_.end());
+  }
+
+  static std::string NameKey(std::string name) {
+    return kFileNamesIgnoreCase ? AsciiUpperCase(name) : name;
+  }
+
+  bool AnyInDestination(size_t begin, size_t end) const {
+    if (!destination_listed_) return true;
+    for (size_t i = begin; i < end; ++i) {
+      std::string name(tree_.TreeOrder[i]->FileName);
+      name += kPageExtension;
+      if (std::binary_search(destination_names_.begin(), destination_names_.end(),
+                             NameKey(std::move(name)))) {
+        return true;
+      }
+    }
+    return false;
   }
 
   void Parse(size_t i, Worker& worker, std::string& result_text, FileToWrite& target) {
@@ -187,9 +221,11 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
-  std::vector<uint8_t> unchanged_;        // by TreeIndex: the target holds the page already
-  const bool in_place_;                   // each page is written over the file it was read from
-  std::vector<PageReport> page_reports_;  // by TreeIndex with a report, until folded in
+  std::vector<uint8_t> unchanged_;   // by TreeIndex: the target holds the page already
+  const bool in_place_;              // each page is written over the file it was read from
+  bool destination_listed_ = false;  // destination_names_ holds what stood there
+  std::vector<std::string> destination_names_;  // files there when writing began, as NameKey
+  std::vector<PageReport> page_reports_;        // by TreeIndex with a report, until folded in
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   Mutex write_failures_mutex_;

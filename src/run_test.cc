@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -227,6 +229,39 @@ TEST_F(RunTest, CopiesWhatDidNotBecomeAPage) {
   EXPECT_EQ(fs_.File("out/P.htm"), "P.htm\r\n");
 }
 
+// Asking whether a target holds its page already costs a look at the
+// target: only pages whose file was in the destination when the run began
+// are asked after, so a fresh destination costs none.
+TEST_F(RunTest, OnlyTargetsTheDestinationHeldAreCompared) {
+  class CountingComparisons : public FileSystemWrapper {
+   public:
+    using FileSystemWrapper::FileSystemWrapper;
+    void FindUnchanged(std::span<FileToWrite> files) override {
+      for (const FileToWrite& file : files) asked.insert(file.path);
+      FileSystemWrapper::FindUnchanged(files);
+    }
+    std::set<std::string> asked;
+  };
+  for (const char* name : {"P", "P_A", "P_B", "P_C"}) {
+    fs_.AddFile("docs/" + std::string(name) + ".htm", std::string("See A, B and C in ") + name);
+  }
+  CountingComparisons counting(fs_);
+  RunEnvironment env{&counting, &console_, "prog/", 2};
+  ASSERT_TRUE(kestril::Run({"-S", "docs", "out"}, env).ok());
+  EXPECT_TRUE(counting.asked.empty()) << *counting.asked.begin();
+  std::string linked = fs_.File("out/P_A.htm");
+
+  // Again with one page there: its group is compared, and it is left as it was.
+  for (const char* name : {"out/P.htm", "out/P_B.htm", "out/P_C.htm"}) fs_.RemoveFile(name);
+  counting.asked.clear();
+  ASSERT_TRUE(kestril::Run({"-S", "docs", "out"}, env).ok());
+  EXPECT_EQ(counting.asked.count("out/P_A.htm"), 1u);
+  std::vector<std::string> written = fs_.written();
+  EXPECT_EQ(std::count(written.begin(), written.end(), "out/P_A.htm"), 1);  // the first run's
+  EXPECT_EQ(std::count(written.begin(), written.end(), "out/P_B.htm"), 2);
+  EXPECT_EQ(fs_.File("out/P_A.htm"), linked);
+}
+
 TEST_F(RunTest, CompanionFilesFollowTheOptions) {
   fs_.AddFile("docs/P.htm", "p");
   fs_.AddFile("docs/logo.gif", "g");
@@ -354,7 +389,7 @@ TEST(RunThreadsTest, OneThreadReadsWritesAndCopiesEverythingItself) {
   fs.AddFile("docs/logo.gif", "GIF");
   std::ostringstream console;
   RunEnvironment env{&fs, &console, "prog/", 1};
-  ASSERT_TRUE(kestril::Run({"+S", "docs", "out"}, env).ok());
+  ASSERT_TRUE(kestril::Run({"-S", "docs", "out"}, env).ok());
   EXPECT_EQ(fs.threads(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 

@@ -33,6 +33,7 @@ class MemoryFileSystem : public FileSystem {
   // Safe to use from several threads at once, as the page phases do.
   void AddDirectory(const std::string& dir) { directories_.insert(dir); }
   void AddFile(const std::string& path, const std::string& contents) { files_[path] = contents; }
+  void RemoveFile(const std::string& path) { files_.erase(path); }
   // Every operation on `path` fails with this errno from now on.
   void FailOn(const std::string& path, int error_number) { failures_[path] = error_number; }
   // Only writing `path` fails with this errno from now on.
