@@ -17,11 +17,14 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // `text` as valid UTF-8 with every run of white space and control bytes
 // made one space, so that it stays within one line and one field.
+// Whether `text` holds no white space, control byte or byte past ASCII, as
+// most names do: then it needs no cleaning to stand in a line.
+bool IsPrintable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 std::string OneLine(std::string_view text) {
-  // Most names hold no white space, control byte or byte past ASCII.
-  bool printable =
-      std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
-  if (printable) return std::string(text);
+  if (IsPrintable(text)) return std::string(text);
   std::string valid;
   AppendValidUtf8(valid, text);
   std::string out;
@@ -205,9 +208,17 @@ Status Inflate(std::string_view compressed, LineParser& lines, const std::string
 }  // namespace
 
 void InventoryWriter::Add(const InventoryEntry& entry) {
+  if (!entry.name.empty() && IsPrintable(entry.name) && IsPrintable(entry.display_name)) {
+    AppendLine(entry, entry.name, entry.display_name);  // nothing to clean: the common case
+    return;
+  }
   std::string name = TrimmedRight(OneLine(entry.name));
   if (name.empty() || name.front() == ' ') return;
-  std::string display = OneLine(entry.display_name);
+  AppendLine(entry, name, OneLine(entry.display_name));
+}
+
+void InventoryWriter::AppendLine(const InventoryEntry& entry, std::string_view name,
+                                 std::string_view display) {
   lines_.append(name).append(" ").append(entry.domain).append(":").append(entry.role);
   lines_.append(" ").append(entry.priority).append(" ").append(entry.uri).append(" ");
   lines_.append(display == name || display.empty() ? "-" : display).append("\n");

@@ -42,6 +42,8 @@ class InventoryWriter {
   std::string Finish(std::string_view project, std::string_view version) const;
 
  private:
+  void AppendLine(const InventoryEntry& entry, std::string_view name, std::string_view display);
+
   std::string lines_;  // the entry lines, not yet compressed
 };
 

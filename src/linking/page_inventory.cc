@@ -26,11 +26,11 @@ std::string PageInventory(const PageTree& tree, const PageIndex& index, std::str
   InventoryWriter writer;
   InventoryEntry entry;
   entry.domain = kInventoryDomain;
+  std::string file_name;
   for (const TFileItem* page : tree.TreeOrder) {
     entry.name = index.DottedName(*page);
     entry.role = InventoryRole(*page);
-    std::string file_name(page->FileName);
-    file_name += kPageExtension;
+    file_name.assign(page->FileName).append(kPageExtension);
     entry.uri.clear();
     AppendHrefEscaped(entry.uri, file_name);
     writer.Add(entry);
