@@ -138,7 +138,8 @@ class ParseWritePhase {
   }
 
   static std::string NameKey(std::string name) {
-    return kFileNamesIgnoreCase ? AsciiUpperCase(name) : name;
+    if (kFileNamesIgnoreCase) return AsciiUpperCase(name);
+    return name;
   }
 
   bool AnyInDestination(size_t begin, size_t end) const {
