@@ -81,8 +81,8 @@ TEST(PageWordMemoTest, TheHashesTellApartWhatTheyMust) {
 
   // The key reads the qualifier and the first byte as written; the rest of
   // the word it reads case-blind.
-  const std::string_view apart[] = {"Run", "run", "TWidget.Run", "UWidget.Run", "TWidget.Rum",
-                                    "Ru"};
+  const std::string_view apart[] = {"Run",         "run",         "TWidget.Run",
+                                    "UWidget.Run", "TWidget.Rum", "Ru"};
   for (const std::string_view& a : apart) {
     for (const std::string_view& b : apart) {
       if (a != b) {
