@@ -237,7 +237,11 @@ TEST_F(RunTest, OnlyTargetsTheDestinationHeldAreCompared) {
    public:
     using FileSystemWrapper::FileSystemWrapper;
     void FindUnchanged(std::span<FileToWrite> files) override {
-      for (const FileToWrite& file : files) asked.insert(file.path);
+      for (const FileToWrite& file : files) {
+        std::string path = file.path;
+        std::replace(path.begin(), path.end(), '\\', '/');  // as the system may write it
+        asked.insert(path);
+      }
       FileSystemWrapper::FindUnchanged(files);
     }
     std::set<std::string> asked;
