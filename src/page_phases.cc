@@ -144,6 +144,7 @@ class ParseWritePhase {
 
   bool AnyInDestination(size_t begin, size_t end) const {
     if (!destination_listed_) return true;
+    if (destination_names_.empty()) return false;
     for (size_t i = begin; i < end; ++i) {
       std::string name(tree_.TreeOrder[i]->FileName);
       name += kPageExtension;

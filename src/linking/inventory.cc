@@ -15,16 +15,15 @@ constexpr std::string_view kHeaderVersion2 = "# Sphinx inventory version 2";
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// `text` as valid UTF-8 with every run of white space and control bytes
-// made one space, so that it stays within one line and one field.
 // Whether `text` holds no white space, control byte or byte past ASCII, as
 // most names do: then it needs no cleaning to stand in a line.
 bool IsPrintable(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
+// `text` as valid UTF-8 with every run of white space and control bytes
+// made one space, so that it stays within one line and one field.
 std::string OneLine(std::string_view text) {
-  if (IsPrintable(text)) return std::string(text);
   std::string valid;
   AppendValidUtf8(valid, text);
   std::string out;
