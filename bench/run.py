@@ -27,12 +27,15 @@ modes, in name order):
                 (with --baseline, an older kestril that rewrites every page
                 does the same, for the ratio to today's rewrite);
   in place      over an already linked set: nothing changes;
-  first place   in place over freshly generated pages: every page changes;
+  first place   in place over freshly generated pages: every page changes
+                (--no-first-place leaves it out: at a million pages each
+                round replaces two million files);
   one edited    one page's prose edited, then a re-run into the destination:
                 the row says how many pages the run wrote (1 is right).
 
   bench/run.py [--work DIR] [--runs N] [--sets realistic1000,...] [--kestril PATH]
-               [--no-in-place] [--no-floor] [--each] [--rerun [--baseline PATH]]
+               [--no-in-place] [--no-floor] [--each]
+               [--rerun [--baseline PATH] [--no-first-place]]
                [--other-sets [--other-pages N]]
 """
 import argparse
@@ -271,11 +274,17 @@ def written_since(marker, dest):
     return len(found.splitlines())
 
 
-def measure_rerun(kestril, source, work, runs, floor, baseline):
+def measure_rerun(kestril, source, work, runs, floor, baseline, first_place):
     """Times of runs over files that are there already, beside their floors, alternately."""
     times = {key: [] for key in ("rerun", "rerun floor", "rerun baseline", "linked", "linked floor",
                                  "first", "first floor", "edited")}
     written = []
+
+    def add(key, seconds):
+        # Printed as it comes too: a round at a million pages takes long.
+        times[key].append(seconds)
+        print("    (%s %.2fs)" % (key, seconds), file=sys.stderr, flush=True)
+
     finished = os.path.join(work, "finished")
     linked = os.path.join(work, "linked")
     fresh = os.path.join(work, "inplace")
@@ -295,31 +304,29 @@ def measure_rerun(kestril, source, work, runs, floor, baseline):
         original = f.read()
     try:
         for run in range(runs):
-            times["rerun"].append(timed([kestril, source, dest])[0])
+            add("rerun", timed([kestril, source, dest])[0])
             if floor:
-                times["rerun floor"].append(
-                    timed_floor(floor, source, finished, dest, "sorted", "unchanged"))
+                add("rerun floor", timed_floor(floor, source, finished, dest, "sorted", "unchanged"))
             if baseline:
-                times["rerun baseline"].append(timed([baseline, source, dest])[0])
-            times["linked"].append(timed([kestril, linked])[0])
+                add("rerun baseline", timed([baseline, source, dest])[0])
+            add("linked", timed([kestril, linked])[0])
             if floor:
-                times["linked floor"].append(
-                    timed_floor(floor, linked, finished, linked, "sorted", "unchanged"))
-            remove_tree(fresh)
-            copy_tree(source, fresh)
-            times["first"].append(timed([kestril, fresh])[0])
-            if floor:
+                add("linked floor", timed_floor(floor, linked, finished, linked, "sorted", "unchanged"))
+            if first_place:
                 remove_tree(fresh)
                 copy_tree(source, fresh)
-                times["first floor"].append(
-                    timed_floor(floor, fresh, finished, fresh, "sorted", "replace"))
+                add("first", timed([kestril, fresh])[0])
+            if floor and first_place:
+                remove_tree(fresh)
+                copy_tree(source, fresh)
+                add("first floor", timed_floor(floor, fresh, finished, fresh, "sorted", "replace"))
             # Digits name no page: the edit changes no link anywhere.
             with open(edited, "wb") as f:
                 f.write(original + b"<p>%d</p>\n" % (1000 + run))
             with open(marker, "w"):
                 pass
             time.sleep(0.01)
-            times["edited"].append(timed([kestril, source, dest])[0])
+            add("edited", timed([kestril, source, dest])[0])
             written.append(written_since(marker, dest))
     finally:
         with open(edited, "wb") as f:
@@ -344,7 +351,8 @@ def print_rerun(name, pages, times, written, each):
     row("re-run", "rerun", "rerun floor",
         "  today's rewrite %.2fs, /rewrite %.2f" % (base, med("rerun") / base) if base else "")
     row("in place", "linked", "linked floor", "(over a linked set)")
-    row("first place", "first", "first floor", "(in place over fresh pages)")
+    if times["first"]:
+        row("first place", "first", "first floor", "(in place over fresh pages)")
     row("one edited", "edited", None, "pages written per run: %s of %d" % (
         " ".join(str(w) for w in written), pages))
     if each:
@@ -369,6 +377,8 @@ def main():
     parser.add_argument("--no-fresh", action="store_true",
                         help="leave out the rows of runs into a fresh destination")
     parser.add_argument("--baseline", help="an older kestril that rewrites every page, for --rerun")
+    parser.add_argument("--no-first-place", action="store_true",
+                        help="with --rerun: leave out the first in-place run over fresh pages")
     parser.add_argument("--no-reports", action="store_true",
                         help="do not time the runs with --report (JSON and HTML)")
     parser.add_argument("--other-sets", action="store_true",
@@ -395,7 +405,7 @@ def main():
         if args.rerun and name.startswith("realistic"):
             baseline = os.path.abspath(args.baseline) if args.baseline else None
             rerun_times, written = measure_rerun(kestril, source, args.work, args.runs, floor,
-                                                 baseline)
+                                                 baseline, not args.no_first_place)
             print_rerun(name, pages, rerun_times, written, args.each)
         if args.no_fresh:
             continue
