@@ -41,7 +41,8 @@ WordResolver::WordResolver(const PageIndex& index, bool uncertain_links, Externa
       in_ancestor_chain_(index.size(), 0),
       resolved_on_page_(index.run_count(), 0),
       resolved_target_(index.run_count(), nullptr),
-      resolved_tied_(index.run_count(), 0) {}
+      resolved_tied_(index.run_count(), 0),
+      resolved_range_(index.run_count()) {}
 
 void WordResolver::BeginPage(const TFileItem& page) {
   last_word_ = {};
@@ -58,6 +59,8 @@ void WordResolver::BeginPage(const TFileItem& page) {
   bool same_chain = chain_stamp_ != 0 && base == chain_base_;
   if (!same_chain) {
     NextStamp(chain_stamp_, in_ancestor_chain_);
+    // A range kept under an earlier use of this stamp must not match again.
+    if (chain_stamp_ == 1) std::fill(tie_set_ranges_.begin(), tie_set_ranges_.end(), TieRange());
     chain_base_ = base;
     ancestor_chain_.clear();
     for (; base && in_ancestor_chain_[base->TreeIndex] != chain_stamp_; base = base->Ancestor) {
@@ -116,7 +119,7 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
   if (!IsQualified(word)) {
     if (resolved_on_page_[run->id] != page_stamp_) {
       resolved_on_page_[run->id] = page_stamp_;
-      Choice choice = ChooseByPosition(*run);
+      Choice choice = ChooseByPosition(*run, resolved_range_[run->id]);
       resolved_target_[run->id] = Decide(choice);
       resolved_tied_[run->id] = choice.ties > 1;
     }
@@ -198,13 +201,21 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   if (tie_sets_.empty()) {
     tie_sets_.resize(index_.run_count());
     tie_set_stamps_.assign(index_.run_count(), 0);
+    tie_set_ranges_.resize(index_.run_count());
   }
   if (tie_set_stamps_[run.id] != page_stamp_) {
     tie_set_stamps_[run.id] = page_stamp_;
-    // Neighbouring pages mostly meet the same tie: it stays the same set.
-    std::vector<uint32_t> tied = PositionTie(run);
+    TieRange range = resolved_range_[run.id];
+    if (resolved_on_page_[run.id] != page_stamp_) ChooseByPosition(run, range);
+    // Neighbouring pages mostly find the tie in the same range: it stays
+    // the same set without being gathered again.
     TieSet& kept = tie_sets_[run.id];
-    if (!kept || *kept != tied) kept = Shared(std::move(tied));
+    TieRange& kept_range = tie_set_ranges_[run.id];
+    if (!kept || kept_range != range) {
+      std::vector<uint32_t> tied = PositionTie(run, range);
+      if (!kept || *kept != tied) kept = Shared(std::move(tied));
+      kept_range = range;
+    }
   }
   return tie_sets_[run.id];
 }
@@ -284,9 +295,11 @@ std::pair<size_t, size_t> WordResolver::NearestCandidates(const NameRun& run) co
   return {lo, hi};
 }
 
-WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run) const {
+WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run, TieRange& range) const {
   auto [lo, hi] = NearestCandidates(run);
   Choice inherited = InheritedAmong(run, lo, hi);
+  range = {static_cast<uint32_t>(lo), static_cast<uint32_t>(hi),
+           inherited.ties > 0 ? chain_stamp_ : 0};
   if (inherited.ties > 0) return inherited;
   return Choice{run.by_tree_first.Min(lo, hi), static_cast<uint32_t>(hi - lo)};
 }
@@ -323,12 +336,11 @@ TieSet WordResolver::Shared(std::vector<uint32_t> tied) {
   return set;
 }
 
-std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run) const {
+std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run, const TieRange& range) const {
   std::vector<uint32_t> tied;
-  auto [lo, hi] = NearestCandidates(run);
-  bool any_inherited = InheritedAmong(run, lo, hi).ties > 0;
-  tied.reserve(hi - lo);
-  for (size_t k = lo; k < hi; ++k) {
+  bool any_inherited = range.chain != 0;
+  tied.reserve(range.hi - range.lo);
+  for (size_t k = range.lo; k < range.hi; ++k) {
     const TFileItem& candidate = *index_.Page(run.by_tree[k]);
     if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
   }

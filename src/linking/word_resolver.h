@@ -76,6 +76,15 @@ class WordResolver {
     uint32_t first = 0;  // ItemList position of the best candidate
     uint32_t ties = 0;   // how many candidates share the best score (at least 1)
   };
+  // Where a word without a qualifier found its best candidates: run.by_tree
+  // [lo, hi), all of them, or, when `chain` is not 0, those the inheritance
+  // chain of that stamp holds. The same range makes the same tie.
+  struct TieRange {
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    uint32_t chain = 0;
+    bool operator==(const TieRange&) const = default;
+  };
 
   // The run of the word's last segment, or nullptr.
   const NameRun* RunOf(const ScannedWord& word) const;
@@ -93,7 +102,7 @@ class WordResolver {
   TieSet QualifiedTie(const NameRun& run);
   // The tie of a qualified word that matches no candidate: all of the run.
   TieSet WholeRunTie(const NameRun& run);
-  std::vector<uint32_t> PositionTie(const NameRun& run) const;
+  std::vector<uint32_t> PositionTie(const NameRun& run, const TieRange& range) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
   std::pair<size_t, size_t> NearestCandidates(const NameRun& run) const;
@@ -101,7 +110,8 @@ class WordResolver {
   // With `tied`, also appends the ItemList positions of the best candidates.
   Choice ChooseByQualifier(const NameRun& run, std::string_view qualifier,
                            std::vector<uint32_t>* tied = nullptr) const;
-  Choice ChooseByPosition(const NameRun& run) const;
+  // Also sets `range` to where the best candidates were found.
+  Choice ChooseByPosition(const NameRun& run, TieRange& range) const;
   Choice InheritedAmong(const NameRun& run, size_t lo, size_t hi) const;
   bool IsInherited(const TFileItem& candidate) const;
   bool HasCandidateBelow(const NameRun& run, const TFileItem& node) const;
@@ -142,7 +152,8 @@ class WordResolver {
   // page stamp of the last resolution and its result.
   std::vector<uint32_t> resolved_on_page_;
   std::vector<const TFileItem*> resolved_target_;
-  std::vector<uint8_t> resolved_tied_;  // by run id: whether that result was a tie
+  std::vector<uint8_t> resolved_tied_;    // by run id: whether that result was a tie
+  std::vector<TieRange> resolved_range_;  // by run id: where that result's tie lies
   // A qualified name resolves alike on every page.
   QualifiedCache resolved_qualified_;
 
@@ -168,6 +179,7 @@ class WordResolver {
   // the page stamp they were made under.
   std::vector<TieSet> tie_sets_;
   std::vector<uint32_t> tie_set_stamps_;
+  std::vector<TieRange> tie_set_ranges_;  // by run id: where the kept tie was found
 };
 
 }  // namespace kestril
