@@ -222,7 +222,7 @@ class PageScanner {
             : accounting->Count(outcome.word, outcome.hash, resolution.target, resolution.tied,
                                 &outcome.report_entry);
     // A word met before on the page has its entry already.
-    if (fresh) fresh->candidates = resolver_.TiedCandidates(*word);
+    if (fresh) accounting->SetCandidates(fresh, resolver_.TiedCandidates(*word));
   }
 
   // "&name;" is a character reference, never a word to link.

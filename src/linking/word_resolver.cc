@@ -185,7 +185,7 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   if (!run_or_null) {
     // Resolving looked for no more of the other sets' tie than told it.
     ResolveExternal(word, true);
-    return std::make_shared<const std::vector<uint32_t>>(external_ties_);
+    return Shared(external_ties_, shared_external_ties_);
   }
   const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
@@ -213,7 +213,7 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
     TieRange& kept_range = tie_set_ranges_[run.id];
     if (!kept || kept_range != range) {
       std::vector<uint32_t> tied = PositionTie(run, range);
-      if (!kept || *kept != tied) kept = Shared(std::move(tied));
+      if (!kept || *kept != tied) kept = Shared(std::move(tied), shared_ties_);
       kept_range = range;
     }
   }
@@ -310,7 +310,7 @@ TieSet WordResolver::QualifiedTie(const NameRun& run) {
   ChooseByQualifier(run, qualifier_, &tied);
   if (tied.empty()) return WholeRunTie(run);  // all score 0
   std::sort(tied.begin(), tied.end());
-  return Shared(std::move(tied));
+  return Shared(std::move(tied), shared_ties_);
 }
 
 TieSet WordResolver::WholeRunTie(const NameRun& run) {
@@ -318,7 +318,7 @@ TieSet WordResolver::WholeRunTie(const NameRun& run) {
   if (!set) {
     std::vector<uint32_t> tied(run.count);
     std::iota(tied.begin(), tied.end(), run.first);
-    set = Shared(std::move(tied));
+    set = Shared(std::move(tied), shared_ties_);
   }
   return set;
 }
@@ -328,11 +328,11 @@ size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) cons
       std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
 }
 
-TieSet WordResolver::Shared(std::vector<uint32_t> tied) {
-  auto known = shared_ties_.find(tied);
-  if (known != shared_ties_.end()) return known->second;
+TieSet WordResolver::Shared(std::vector<uint32_t> tied, SharedTies& shared) {
+  auto known = shared.find(tied);
+  if (known != shared.end()) return known->second;
   auto set = std::make_shared<const std::vector<uint32_t>>(tied);
-  shared_ties_.emplace(std::move(tied), set);
+  shared.emplace(std::move(tied), set);
   return set;
 }
 

@@ -163,15 +163,19 @@ class WordResolver {
   const NameRun* last_run_ = nullptr;
   QualifiedChoice* last_choice_ = nullptr;
 
-  // One shared copy of `tied` for all words that meet the same candidates,
-  // so that the report knows a set again by its address.
-  TieSet Shared(std::vector<uint32_t> tied);
-
   struct TieHash {
     size_t operator()(const std::vector<uint32_t>& tied) const;
   };
-  // Every distinct set of tied candidates asked for so far.
-  std::unordered_map<std::vector<uint32_t>, TieSet, TieHash> shared_ties_;
+  using SharedTies = std::unordered_map<std::vector<uint32_t>, TieSet, TieHash>;
+
+  // One shared copy of `tied` for all words that meet the same candidates,
+  // so that the report knows a set again by its address.
+  static TieSet Shared(std::vector<uint32_t> tied, SharedTies& shared);
+
+  // Every distinct set of tied candidates asked for so far: of pages here,
+  // and of entries of the other sets.
+  SharedTies shared_ties_;
+  SharedTies shared_external_ties_;
   // The whole run's tie by run id, for the runs a qualified word met so.
   std::unordered_map<uint32_t, TieSet> whole_run_ties_;
 

@@ -13,9 +13,6 @@ namespace kestril {
 
 namespace {
 
-// Sets met lately are remembered by address up to this many, then forgotten.
-constexpr size_t kRecentSets = size_t{1} << 16;
-
 // Whether `bytes` go into a JSON string as they are: printable ASCII with
 // no quote or backslash, as file names and words almost always are.
 bool IsPlainJson(std::string_view bytes) {
@@ -158,16 +155,14 @@ uint32_t AmbiguityReport::ExternalFileNumber(uint32_t entry) {
 }
 
 uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageIndex& index) {
-  const SharedCandidates& candidates = word.candidates;
-  auto recent = recent_sets_.find(candidates.get());
-  if (recent != recent_sets_.end()) return recent->second.second;
+  const std::vector<uint32_t>& candidates = *word.candidates;
   auto& numbers = word.external ? set_of_external_ : set_of_candidates_;
   auto [known, added] =
-      numbers.try_emplace(*candidates, static_cast<uint32_t>(candidate_sets_.size()));
+      numbers.try_emplace(candidates, static_cast<uint32_t>(candidate_sets_.size()));
   if (added) {
     std::vector<uint32_t> files;
-    files.reserve(candidates->size());
-    for (uint32_t candidate : *candidates) {
+    files.reserve(candidates.size());
+    for (uint32_t candidate : candidates) {
       files.push_back(word.external ? ExternalFileNumber(candidate)
                                     : FileNumber(*index.Item(candidate), index));
     }
@@ -181,9 +176,19 @@ uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageInd
     }
     candidate_sets_.push_back(std::move(files));
   }
-  if (recent_sets_.size() >= kRecentSets) recent_sets_.clear();
-  recent_sets_.emplace(candidates.get(), std::make_pair(candidates, known->second));
   return known->second;
+}
+
+// A numbered set is looked up by its candidates once per numbering.
+uint32_t AmbiguityReport::SetNumber(Numbering* numbering, const PageReport::Entry& word,
+                                    const PageIndex& index) {
+  if (!numbering || word.set_number == PageReport::kUnnumbered) return SetNumber(word, index);
+  if (word.set_number >= numbering->sets.size()) {
+    numbering->sets.resize(word.set_number + 1, kNone);
+  }
+  uint32_t& number = numbering->sets[word.set_number];
+  if (number == kNone) number = SetNumber(word, index);
+  return number;
 }
 
 uint32_t AmbiguityReport::WordNumber(std::string_view word) {
@@ -199,7 +204,7 @@ AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
   for (Numbering& known : numberings_) {
     if (known.owner == owner) return &known;
   }
-  return &numberings_.emplace_back(Numbering{owner, {}});
+  return &numberings_.emplace_back(Numbering{owner, {}, {}});
 }
 
 // A numbered word is looked up by its text once per numbering.
@@ -267,7 +272,7 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   // The page is numbered after the candidates of its first entry.
   uint32_t page_file = kNone;
   for (const PageReport::Entry& word : page_report.entries) {
-    uint32_t set = SetNumber(word, index);
+    uint32_t set = SetNumber(numbering, word, index);
     Entry& entry = entries_[EntryNumber(word, WordNumber(numbering, word), set, index)];
     if (page_file == kNone) page_file = FileNumber(page, index);
     Occurrences occurrences{page_file, word.occurrences, 0};

@@ -45,17 +45,21 @@ struct PageReport {
   struct Entry {
     std::string_view word;  // as written, without its trailing full stop
     uint32_t occurrences = 0;
-    SharedCandidates candidates;
+    // Must outlive the page's AddPage; words that meet the same tie may
+    // share one set.
+    const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
     uint32_t word_number = kUnnumbered;    // the word's number where `numbering` gave it
+    uint32_t set_number = kUnnumbered;     // the candidates' number where `numbering` gave it
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
     bool external = false;
     uint32_t linked_external = ExternalEntries::kNone;
   };
   std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence
-  // Who numbered the words (the same number for the same word on all pages
-  // it numbered), or nullptr; the words must outlive the page's AddPage.
+  // Who numbered the words and the sets of candidates (the same number for
+  // the same word, or the same set, on all pages it numbered), or nullptr;
+  // the words must outlive the page's AddPage.
   const void* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
@@ -146,6 +150,7 @@ class AmbiguityReport {
   // The number of the set of the word's candidates.
   uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
   struct Numbering;
+  uint32_t SetNumber(Numbering* numbering, const PageReport::Entry& word, const PageIndex& index);
   Numbering* NumberingOf(const void* owner);
   uint32_t WordNumber(Numbering* numbering, const PageReport::Entry& word);
   uint32_t WordNumber(std::string_view word);
@@ -175,9 +180,6 @@ class AmbiguityReport {
   };
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_candidates_;
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_external_;
-  // Sets met lately, by the address of the resolver's shared set; holding
-  // them keeps the address from being reused for another set.
-  std::unordered_map<const void*, std::pair<SharedCandidates, uint32_t>> recent_sets_;
   // Each distinct word once, numbered in order of first use, and the
   // numbers of the words as their pages' numberings gave them.
   std::deque<std::string> words_;
@@ -185,6 +187,7 @@ class AmbiguityReport {
   struct Numbering {
     const void* owner = nullptr;
     std::vector<uint32_t> words;  // by the owner's number: in words_, or kNone
+    std::vector<uint32_t> sets;   // by the owner's number: in candidate_sets_, or kNone
   };
   std::vector<Numbering> numberings_;
   // The entries by set number (high half) and word number, open addressing;

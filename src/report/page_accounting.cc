@@ -97,10 +97,42 @@ PageReport::Entry* PageAccounting::CountTie(std::string_view core, uint64_t hash
   if (entry_index) *entry_index = slot.entry;
   used_.push_back(static_cast<uint32_t>(&slot - slots_.data()));
   uint32_t number = WordNumber(core, hash);
-  report_->entries.push_back({words_[number], 1, nullptr, nullptr, number});
+  report_->entries.push_back(
+      {words_[number], 1, nullptr, nullptr, number, PageReport::kUnnumbered});
   PageReport::Entry* added = &report_->entries.back();
   if (2 * used_.size() > slots_.size()) Grow();
   return added;
+}
+
+size_t PageAccounting::SetSlotOf(const void* set, size_t mask) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(set) * 0x9E3779B97F4A7C15ull) >> 20) &
+         mask;
+}
+
+void PageAccounting::SetCandidates(PageReport::Entry* entry, SharedCandidates candidates) {
+  entry->candidates = candidates.get();
+  size_t mask = set_slots_.size() - 1;
+  size_t slot = SetSlotOf(candidates.get(), mask);
+  for (; set_slots_[slot].set != nullptr; slot = (slot + 1) & mask) {
+    if (set_slots_[slot].set == candidates.get()) {
+      entry->set_number = set_slots_[slot].number;
+      return;
+    }
+  }
+  entry->set_number = static_cast<uint32_t>(sets_.size());
+  set_slots_[slot] = SetSlot{candidates.get(), entry->set_number};
+  sets_.push_back(std::move(candidates));
+  if (2 * sets_.size() > set_slots_.size()) {
+    std::vector<SetSlot> old = std::move(set_slots_);
+    set_slots_.assign(2 * old.size(), SetSlot());
+    mask = set_slots_.size() - 1;
+    for (const SetSlot& known : old) {
+      if (known.set == nullptr) continue;
+      size_t at = SetSlotOf(known.set, mask);
+      while (set_slots_[at].set != nullptr) at = (at + 1) & mask;
+      set_slots_[at] = known;
+    }
+  }
 }
 
 }  // namespace kestril

@@ -53,6 +53,12 @@ class PageAccounting {
   PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked, bool tied,
                                    uint32_t* entry_index = nullptr);
 
+  // Gives an entry that Count or CountExternal returned its tied candidates,
+  // numbered by their address: a set that the same shared copy holds gets
+  // the same number on every page. The accounting keeps every set it
+  // numbered, so that no other set takes its address.
+  void SetCandidates(PageReport::Entry* entry, SharedCandidates candidates);
+
  private:
   struct Slot {
     uint64_t hash = 0;
@@ -68,6 +74,7 @@ class PageAccounting {
   void Grow();
   // The number of `core`, given it on first use.
   uint32_t WordNumber(std::string_view core, uint64_t hash);
+  static size_t SetSlotOf(const void* set, size_t mask);
 
   PageReport* report_ = nullptr;
   // The words numbered so far, by number, and their numbers (as Slot.entry)
@@ -78,6 +85,14 @@ class PageAccounting {
   // two in size, at most half full.
   std::vector<Slot> slots_ = std::vector<Slot>(64);
   std::vector<uint32_t> used_;  // the slots in use, to empty them for the next page
+  // The sets numbered so far, by number, and their numbers by address, open
+  // addressing; a power of two in size, at most half full.
+  struct SetSlot {
+    const void* set = nullptr;
+    uint32_t number = 0;
+  };
+  std::vector<SharedCandidates> sets_;
+  std::vector<SetSlot> set_slots_ = std::vector<SetSlot>(256);
 };
 
 }  // namespace kestril

@@ -53,11 +53,12 @@ class TwoWords : public ::testing::Test {
     for (int i = 0; i < 25; ++i) counts.push_back("P_X" + std::to_string(i) + "_Count");
     SharedCandidates many = Set(counts);
     std::map<std::string, PageReport> reports;
-    reports["P"].entries = {{"Run", 2, two, nullptr}};
-    reports["P_A"].entries = {{"Count", 4, many, nullptr}, {"Run", 1, three, nullptr}};
-    reports["P_B"].entries = {{"Run", 1, two, nullptr}};
-    reports["P_&<\xFF"].entries = {{"Run", 1, two, nullptr}};
-    for (int i = 0; i < 25; ++i) reports["P_X" + std::to_string(i)].entries = {{"Count", 1, many}};
+    reports["P"].entries = {{"Run", 2, two.get(), nullptr}};
+    reports["P_A"].entries = {{"Count", 4, many.get(), nullptr}, {"Run", 1, three.get(), nullptr}};
+    reports["P_B"].entries = {{"Run", 1, two.get(), nullptr}};
+    reports["P_&<\xFF"].entries = {{"Run", 1, two.get(), nullptr}};
+    for (int i = 0; i < 25; ++i)
+      reports["P_X" + std::to_string(i)].entries = {{"Count", 1, many.get()}};
     for (const TFileItem* page : tree_.TreeOrder) {
       report_.AddPage(*page, index_, reports[std::string(page->FileName)]);
     }
@@ -151,8 +152,8 @@ class ManyWords {
     for (size_t word = 0; word < words; ++word) {
       words_.push_back(Numbered("W", word));
       for (size_t set = 0; set < sets; ++set) {
-        SharedCandidates candidates = std::make_shared<const std::vector<uint32_t>>(
-            std::vector<uint32_t>{Page(0).ListIndex, Page(set + 1).ListIndex});
+        const std::vector<uint32_t>* candidates =
+            &sets_.emplace_back(std::vector<uint32_t>{Page(0).ListIndex, Page(set + 1).ListIndex});
         for (size_t page = 0; page < pages; ++page) {
           uint32_t occurrences = word == 0 ? 2 : 1;
           reports[Page(page).TreeIndex].entries.push_back(
@@ -188,6 +189,7 @@ class ManyWords {
   PageIndex index_;
   AmbiguityReport report_;
   std::deque<std::string> words_;  // the entries point into them
+  std::deque<std::vector<uint32_t>> sets_;
 };
 
 size_t Occurrences(std::string_view text, std::string_view what) {
