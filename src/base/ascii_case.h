@@ -6,6 +6,7 @@
 #define KESTRIL_BASE_ASCII_CASE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,31 @@ inline bool EqualFolded(std::string_view a, std::string_view b) {
 // True when `text` folded is `upper`, which is folded already. Compares
 // eight bytes at a time.
 bool FoldsTo(std::string_view text, std::string_view upper);
+
+// Eight bytes folded at once, as AsciiFold folds each: a byte below 128
+// whose low seven bits lie in a to z loses 0x20, every other byte stays.
+constexpr uint64_t FoldEight(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t low7 = bytes & (0x7F * kOnes);
+  uint64_t from_a = low7 + (0x80 - 'a') * kOnes;      // high bit set where >= 'a'
+  uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit set where > 'z'
+  uint64_t lower = from_a & ~past_z & ~bytes & (0x80 * kOnes);
+  return bytes - (lower >> 2);
+}
+
+// The `size` (1 to 8) bytes at `at` in one number, some of them twice when
+// fewer than eight: each byte lands where the same size always puts it.
+// Reads no byte outside them.
+inline uint64_t LoadUpTo8(const char* at, size_t size) {
+  auto load = [at](size_t offset, auto word) {
+    std::memcpy(&word, at + offset, sizeof word);
+    return uint64_t{word};
+  };
+  if (size == 8) return load(0, uint64_t{});
+  if (size >= 4) return load(0, uint32_t{}) | load(size - 4, uint32_t{}) << 32;
+  if (size >= 2) return load(0, uint16_t{}) | load(size - 2, uint16_t{}) << 16;
+  return static_cast<unsigned char>(*at);
+}
 
 // `text` folded.
 std::string AsciiUpperCase(std::string_view text);

@@ -4,8 +4,10 @@
 #define KESTRIL_LINKING_WORDS_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/ascii_case.h"
@@ -22,61 +24,65 @@ struct ScannedWord {
   uint64_t last_hash = NameHash("");  // NameHash of what follows it (all of core without one)
 };
 
-// Follows a word one byte at a time, keeping the hash of its last segment (and
-// of the one before, for a trailing full stop), so that a word's lookup never
-// reads it again.
-class WordShape {
- public:
-  void Add(size_t position, unsigned char folded) {
-    if (folded == '.') {
-      segment_before_dot_ = segment_;
-      segment_ = NameHasher::kStart;
-      dot_before_ = last_dot_;
-      last_dot_ = position;
-    } else {
-      segment_ = NameHasher::Step(segment_, folded);
-    }
-  }
+// Where the last "." of text[0, end) stands, or npos.
+inline size_t LastDotBefore(std::string_view text, size_t end) {
+  while (end > 0 && text[end - 1] != '.') --end;
+  return end == 0 ? std::string_view::npos : end - 1;
+}
 
-  // Describes in `word` the word `text` (whose bytes were added at positions
-  // 0 .. size - 1) found at `start`; with `full_stop_rule`, one trailing "."
-  // is left out.
-  void Finish(std::string_view text, size_t start, bool full_stop_rule, ScannedWord& word) const {
-    word.start = start;
-    word.full_stop = full_stop_rule && !text.empty() && text.back() == '.';
-    word.core = word.full_stop ? text.substr(0, text.size() - 1) : text;
-    word.last_dot = word.full_stop ? dot_before_ : last_dot_;
-    word.last_hash = NameHasher::Finish(word.full_stop ? segment_before_dot_ : segment_);
+// Describes in `word` the word `text` found at `start`, whose last "." is at
+// `last_dot` (npos for none): with `full_stop_rule`, one trailing "." is left
+// out of its core. Hashes what follows the core's last ".".
+inline void DescribeWord(std::string_view text, size_t start, size_t last_dot, bool full_stop_rule,
+                         ScannedWord& word) {
+  word.start = start;
+  word.full_stop = full_stop_rule && !text.empty() && text.back() == '.';
+  word.core = text;
+  if (word.full_stop) {
+    word.core.remove_suffix(1);
+    last_dot = LastDotBefore(word.core, word.core.size());
   }
-
- private:
-  uint64_t segment_ = NameHasher::kStart;
-  uint64_t segment_before_dot_ = NameHasher::kStart;
-  size_t last_dot_ = std::string_view::npos;
-  size_t dot_before_ = std::string_view::npos;
-};
+  word.last_dot = last_dot;
+  word.last_hash =
+      NameHash(word.core.substr(last_dot == std::string_view::npos ? 0 : last_dot + 1));
+}
 
 namespace internal {
 
-// For each byte: the byte folded, or kDelimiterBit for a word delimiter. The
-// bytes that end a word: BS, LF, CR and
+// For each byte: whether it ends a word. The bytes that do: BS, LF, CR and
 // space ! " # $ % & ' ( ) * , - / : ; ? @ [ \ ] ^ ` { | } ~.
-inline constexpr uint16_t kDelimiterBit = 0x100;
-
-constexpr std::array<uint16_t, 256> MakeWordByteTable() {
+constexpr std::array<bool, 256> MakeDelimiterTable() {
   std::array<bool, 256> delimiter{};
   for (int c : {8, 10, 13, 44, 45, 47, 58, 59, 63, 64, 96}) delimiter[c] = true;
   for (int c = 32; c <= 42; ++c) delimiter[c] = true;
   for (int c = 91; c <= 94; ++c) delimiter[c] = true;
   for (int c = 123; c <= 126; ++c) delimiter[c] = true;
-  std::array<uint16_t, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = delimiter[c] ? kDelimiterBit : AsciiFold(static_cast<char>(c));
-  }
-  return table;
+  return delimiter;
 }
 
-inline constexpr std::array<uint16_t, 256> kWordBytes = MakeWordByteTable();
+inline constexpr std::array<bool, 256> kDelimiters = MakeDelimiterTable();
+
+inline constexpr uint64_t kOnes = 0x0101010101010101ull;
+inline constexpr uint64_t kHighBits = 0x80 * kOnes;
+
+// The high bit of each byte of `bytes` that lies in [lo, hi], 1 <= lo <= hi
+// <= 127; bytes from 128 never do.
+constexpr uint64_t BytesIn(uint64_t bytes, unsigned lo, unsigned hi) {
+  uint64_t low7 = bytes & (0x7F * kOnes);
+  uint64_t from_lo = low7 + (0x80 - lo) * kOnes;      // high bit set where >= lo
+  uint64_t past_hi = low7 + (0x80 - hi - 1) * kOnes;  // high bit set where > hi
+  return from_lo & ~past_hi & ~bytes & kHighBits;
+}
+
+// The bytes that most words are made of: letters, digits and ".". None of
+// them ends a word.
+constexpr uint64_t CommonWordBytes(uint64_t bytes) {
+  return BytesIn(bytes | 0x20 * kOnes, 'a', 'z') | BytesIn(bytes, '0', '9') |
+         BytesIn(bytes, '.', '.');
+}
+
+// Eight bytes are read as one number, the first in its lowest byte.
+static_assert(std::endian::native == std::endian::little);
 
 }  // namespace internal
 
@@ -84,25 +90,46 @@ inline constexpr std::array<uint16_t, 256> kWordBytes = MakeWordByteTable();
 // describes it in `word` and leaves `at` just past it. False, with `at` at
 // `end`, when only delimiters are left.
 inline bool NextWord(std::string_view text, size_t& at, size_t end, ScannedWord& word) {
-  using internal::kDelimiterBit;
-  using internal::kWordBytes;
-  const char* bytes = text.data();
-  while (at < end && kWordBytes[static_cast<unsigned char>(bytes[at])] & kDelimiterBit) ++at;
+  using internal::kDelimiters;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  while (at < end && kDelimiters[bytes[at]]) ++at;
   if (at == end) return false;
   size_t start = at;
-  WordShape shape;
-  for (; at < end; ++at) {
-    uint16_t byte = kWordBytes[static_cast<unsigned char>(bytes[at])];
-    if (byte & kDelimiterBit) break;
-    shape.Add(at - start, static_cast<unsigned char>(byte));
+  size_t last_dot = std::string_view::npos;
+  // Eight bytes at a time while they are letters, digits and dots; any
+  // other byte is looked up alone.
+  for (;;) {
+    if (end - at >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, bytes + at, 8);
+      uint64_t dots = internal::BytesIn(eight, '.', '.');
+      uint64_t others = ~internal::CommonWordBytes(eight) & internal::kHighBits;
+      // Only the dots before the first other byte belong to the word for sure.
+      if (others != 0) dots &= (others & (0 - others)) - 1;
+      if (dots != 0) last_dot = at + (63 - std::countl_zero(dots)) / 8;
+      if (others == 0) {
+        at += 8;
+        continue;
+      }
+      at += std::countr_zero(others) / 8;
+    }
+    if (at == end || kDelimiters[bytes[at]]) break;
+    if (bytes[at] == '.') last_dot = at;
+    ++at;
   }
-  shape.Finish(text.substr(start, at - start), start, /*full_stop_rule=*/true, word);
+  std::string_view found = text.substr(start, at - start);
+  DescribeWord(found, start, last_dot == std::string_view::npos ? last_dot : last_dot - start,
+               /*full_stop_rule=*/true, word);
   return true;
 }
 
 // `core`, a word whose trailing full stop is gone already (whatever bytes it
 // holds), described as NextWord describes a word.
-ScannedWord ScanWord(std::string_view core);
+inline ScannedWord ScanWord(std::string_view core) {
+  ScannedWord word;
+  DescribeWord(core, 0, LastDotBefore(core, core.size()), /*full_stop_rule=*/false, word);
+  return word;
+}
 
 }  // namespace kestril
 

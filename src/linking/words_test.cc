@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_case.h"
+
 namespace kestril {
 namespace {
 
@@ -64,6 +66,70 @@ TEST(WordsTest, NextWordAndScanWordDescribeAWordAlike) {
     std::string_view last =
         core.substr(core.rfind('.') == std::string_view::npos ? 0 : core.rfind('.') + 1);
     EXPECT_EQ(found.last_hash, NameHash(last)) << text;
+  }
+}
+
+// The scanner's words as a plain loop finds them, one byte at a time.
+bool PlainNextWord(std::string_view text, size_t& at, size_t end, ScannedWord& word) {
+  const std::string_view delimiters("\b\n\r !\"#$%&'()*,-/:;?@[\\]^`{|}~");
+  auto is_delimiter = [&](char c) { return delimiters.find(c) != std::string_view::npos; };
+  while (at < end && is_delimiter(text[at])) ++at;
+  if (at == end) return false;
+  size_t start = at;
+  size_t last_dot = std::string_view::npos;
+  size_t dot_before = std::string_view::npos;
+  for (; at < end && !is_delimiter(text[at]); ++at) {
+    if (text[at] == '.') {
+      dot_before = last_dot;
+      last_dot = at - start;
+    }
+  }
+  std::string_view found = text.substr(start, at - start);
+  word.start = start;
+  word.full_stop = found.back() == '.';
+  word.core = word.full_stop ? found.substr(0, found.size() - 1) : found;
+  word.last_dot = word.full_stop ? dot_before : last_dot;
+  std::string last(
+      word.core.substr(word.last_dot == std::string_view::npos ? 0 : word.last_dot + 1));
+  word.last_hash = NameHash(AsciiUpperCase(last));
+  return true;
+}
+
+std::vector<std::string> Described(std::string_view text, size_t end, bool plain) {
+  std::vector<std::string> words;
+  ScannedWord word;
+  for (size_t at = 0; plain ? PlainNextWord(text, at, end, word) : NextWord(text, at, end, word);) {
+    words.push_back(std::to_string(word.start) + " " + std::string(word.core) + " " +
+                    std::to_string(word.full_stop) + " " + std::to_string(word.last_dot) + " " +
+                    std::to_string(word.last_hash) + " " + std::to_string(at));
+  }
+  return words;
+}
+
+TEST(WordsTest, NextWordFindsWhatAPlainByteLoopFinds) {
+  // Every byte value at every place of short texts of words, dots and
+  // delimiters, each text scanned whole and with its last bytes left out.
+  const char* texts[] = {"q",
+                         "Run",
+                         "a.b",
+                         "Run.",
+                         "TBar.Run",
+                         "x..Run. y",
+                         "Ab.Cd.Efghijkl.mn op",
+                         "a b",
+                         ". .",
+                         "0123456789abcdefg"};
+  for (std::string_view base : texts) {
+    for (size_t at = 0; at < base.size(); ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text(base);
+        text[at] = static_cast<char>(c);
+        for (size_t end : {text.size(), text.size() - 1, at}) {
+          ASSERT_EQ(Described(text, end, false), Described(text, end, true))
+              << base << " " << at << " " << c << " " << end;
+        }
+      }
+    }
   }
 }
 

@@ -1,38 +1,42 @@
 // A hash of names taken after case folding, so that a word of any case finds
-// the pages of its name; built one byte at a time as the scanner meets them.
+// the pages of its name.
 #ifndef KESTRIL_PAGES_NAME_HASH_H_
 #define KESTRIL_PAGES_NAME_HASH_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/ascii_case.h"
 
 namespace kestril {
 
-// A case-blind hash built one byte at a time, so that the page scanner can
-// compute it while it finds the word.
-class NameHasher {
- public:
-  static constexpr uint64_t kStart = 5381;
-  // The state after `state` and one more byte that folds to `folded`.
-  static uint64_t Step(uint64_t state, unsigned char folded) { return state * 33 + folded; }
-  static uint64_t Finish(uint64_t state) {
-    uint64_t h = state * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-  }
-
-  void Add(char c) { state_ = Step(state_, AsciiFold(c)); }
-  uint64_t Finish() const { return Finish(state_); }
-
- private:
-  uint64_t state_ = kStart;
-};
-
+// The hash of `name` folded, read eight bytes at a time: a page's words are
+// hashed once each, so it costs a few steps per word rather than one per byte.
+// Every bit depends on every byte, so that its low bits pick a slot and its
+// high bits a filter's bits.
 inline uint64_t NameHash(std::string_view name) {
-  NameHasher hasher;
-  for (char c : name) hasher.Add(c);
-  return hasher.Finish();
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  auto mix = [](uint64_t h, uint64_t bytes) {
+    h = (h ^ bytes) * kMultiplier;
+    return h ^ (h >> 32);
+  };
+  const char* bytes = name.data();
+  size_t size = name.size();
+  uint64_t h = size * 0xC2B2AE3D27D4EB4Full;
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + at, 8);
+    h = mix(h, FoldEight(eight));
+  }
+  if (at < size) h = mix(h, FoldEight(LoadUpTo8(bytes + at, size - at)));
+  // The last steps spread every byte over all the bits.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 }  // namespace kestril
