@@ -1,6 +1,7 @@
 #include "linking/word_resolver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -100,7 +101,16 @@ const NameRun* WordResolver::RunOf(const ScannedWord& word) const {
 
 void WordResolver::FoldQualifier(const ScannedWord& word) {
   qualifier_.assign(word.core.substr(0, word.last_dot));
-  for (char& c : qualifier_) c = static_cast<char>(AsciiFold(c));
+  // Qualifiers run to dozens of bytes: folded eight at a time.
+  char* bytes = qualifier_.data();
+  size_t at = 0;
+  for (; at + 8 <= qualifier_.size(); at += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes + at, 8);
+    eight = FoldEight(eight);
+    std::memcpy(bytes + at, &eight, 8);
+  }
+  for (; at < qualifier_.size(); ++at) bytes[at] = static_cast<char>(AsciiFold(bytes[at]));
 }
 
 const TFileItem* WordResolver::Decide(const Choice& choice) const {
