@@ -13,8 +13,8 @@ namespace kestril {
 
 // The hash of `name` folded, read eight bytes at a time: a page's words are
 // hashed once each, so it costs a few steps per word rather than one per byte.
-// Every bit depends on every byte, so that its low bits pick a slot and its
-// high bits a filter's bits.
+// Each step multiplies and folds the high half into the low one, so that
+// its low bits pick a slot and its high bits a filter's bits.
 inline uint64_t NameHash(std::string_view name) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   auto mix = [](uint64_t h, uint64_t bytes) {
@@ -31,12 +31,7 @@ inline uint64_t NameHash(std::string_view name) {
     h = mix(h, FoldEight(eight));
   }
   if (at < size) h = mix(h, FoldEight(LoadUpTo8(bytes + at, size - at)));
-  // The last steps spread every byte over all the bits.
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 33);
+  return h;
 }
 
 }  // namespace kestril
