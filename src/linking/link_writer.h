@@ -10,6 +10,7 @@
 
 #include "linking/external_sets.h"
 #include "linking/page_word_memo.h"
+#include "linking/qualified_links.h"
 #include "pages/page_index.h"
 
 namespace kestril {
@@ -53,8 +54,13 @@ class LinkWriter {
   // Appends a link to `entry` of the other sets around `text`.
   void AppendExternal(std::string& out, uint32_t entry, std::string_view text);
 
+  // Appends the opening tag of a link to `page`.
+  void AppendHead(std::string& out, const TFileItem& page) const { heads_.AppendHead(out, page); }
+
   // What the words of the page being written became.
   PageWordMemo& page_words() { return page_words_; }
+  // What the qualified words of the pages written so far became.
+  QualifiedLinks& qualified_links() { return qualified_links_; }
 
  private:
   struct Entry {
@@ -70,6 +76,7 @@ class LinkWriter {
   uint32_t external_entry_ = ExternalSets::kNone;
   std::string external_head_;
   PageWordMemo page_words_;
+  QualifiedLinks qualified_links_;
 };
 
 }  // namespace kestril

@@ -1,7 +1,10 @@
 #include "linking/scanner.h"
 
+#include <array>
+
 #include "base/ascii_case.h"
 #include "linking/link_markup.h"
+#include "linking/qualified_links.h"
 #include "linking/words.h"
 
 namespace kestril {
@@ -78,6 +81,11 @@ class PageScanner {
   void Run() {
     resolver_.BeginPage(page_);
     memo_.BeginPage();
+    // Pages of a set are alike: one whose predecessor met many qualified
+    // words likely meets them too.
+    QualifiedLinks& kept = links_.qualified_links();
+    ahead_ = kept.Busy();
+    kept.BeginPage();
     size_t at = 0;
     while (at < source_.size()) at = source_[at] == '<' ? Tag(at) : TextRun(at);
   }
@@ -131,14 +139,25 @@ class PageScanner {
       case Mode::kWords:
         // The checks cost nothing when none is asked for.
         if (checked_) [[unlikely]] {
-          Words<true>(at, end);
+          ahead_ ? WordsAhead<true>(at, end) : Words<true>(at, end);
         } else {
-          Words<false>(at, end);
+          ahead_ ? WordsAhead<false>(at, end) : Words<false>(at, end);
         }
         break;
     }
     return end;
   }
+
+  // A word that may name a page, and the hash its page's memo and the kept
+  // qualified words know it by.
+  struct Candidate {
+    ScannedWord word;
+    uint64_t key = 0;
+  };
+  // How many candidates are found before the first of them is written: what
+  // a qualified word needs from memory is asked for early, and arrives while
+  // the words before it are written.
+  static constexpr size_t kAhead = 4;
 
   // Next word, resolve, write: the text between links is copied in one piece.
   // A word met before on the page is written as it was then: its link is
@@ -149,33 +168,89 @@ class PageScanner {
     ScannedWord word;
     for (size_t at = from; NextWord(source_, at, end, word);) {
       if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      bool fresh;
-      PageWordMemo::Outcome& outcome = memo_.Find(word.core, WordKey(word), fresh);
-      bool links = outcome.link_size != 0;
-      if (fresh) {
-        links = Resolve<kChecked>(word, outcome);
-      } else if constexpr (kChecked) {
-        Account(outcome, nullptr);
-      }
-      if (!links) continue;
-      out_.append(source_.substr(copied, word.start - copied));
-      if (fresh) {
-        outcome.link_begin = out_.size();
-        Link(outcome, word.core);
-        outcome.link_size = static_cast<uint32_t>(out_.size() - outcome.link_begin);
-      } else {
-        AppendWrittenBefore(outcome.link_begin, outcome.link_size);
-      }
-      copied = word.start + word.core.size();
+      copied = Write<kChecked>(word, WordKey(word), copied);
     }
     out_.append(source_.substr(copied, end - copied));
+  }
+
+  // Words as Words writes them, for pages with many qualified words: a few
+  // are found ahead of the one written, and what each needs from memory is
+  // asked for early, to arrive while the words before it are written.
+  template <bool kChecked>
+  void WordsAhead(size_t from, size_t end) {
+    size_t copied = from;
+    size_t at = from;
+    std::array<Candidate, kAhead> ahead;
+    size_t first = 0;  // ahead[first % kAhead] is written next
+    size_t found = 0;  // candidates found so far
+    const QualifiedLinks& kept = links_.qualified_links();
+    for (; found < kAhead && NextCandidate(at, end, ahead[found]); ++found) {
+      if (IsQualified(ahead[found].word)) kept.PrefetchSlot(ahead[found].key);
+    }
+    for (; first < found; ++first) {
+      const Candidate& next = ahead[(first + 1) % kAhead];
+      if (first + 1 < found && IsQualified(next.word)) kept.PrefetchWord(next.key);
+      Candidate& written = ahead[first % kAhead];
+      copied = Write<kChecked>(written.word, written.key, copied);
+      if (NextCandidate(at, end, written)) {
+        ++found;
+        if (IsQualified(written.word)) kept.PrefetchSlot(written.key);
+      }
+    }
+    out_.append(source_.substr(copied, end - copied));
+  }
+
+  // Finds the next word of source_[at, end) that may name a page.
+  [[gnu::always_inline]] bool NextCandidate(size_t& at, size_t end, Candidate& candidate) const {
+    // Copies of its own, which stay in registers while most words are
+    // passed over.
+    ScannedWord word;
+    size_t next = at;
+    std::string_view source = source_;
+    bool found = false;
+    while (NextWord(source, next, end, word)) {
+      if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, next, end)) {
+        continue;
+      }
+      candidate.word = word;
+      candidate.key = WordKey(word);
+      found = true;
+      break;
+    }
+    at = next;
+    return found;
+  }
+
+  // Writes the text from `copied` up to the word and the word as it
+  // resolves; returns where the text not yet written starts.
+  template <bool kChecked>
+  size_t Write(const ScannedWord& word, uint64_t key, size_t copied) {
+    bool fresh;
+    PageWordMemo::Outcome& outcome = memo_.Find(word.core, key, fresh);
+    bool links = outcome.link_size != 0;
+    if (fresh) {
+      links = Resolve<kChecked>(word, key, outcome);
+    } else if constexpr (kChecked) {
+      Account(outcome, nullptr);
+    }
+    if (!links) return copied;
+    out_.append(source_.substr(copied, word.start - copied));
+    if (fresh) {
+      outcome.link_begin = out_.size();
+      Link(outcome, word.core);
+      outcome.link_size = static_cast<uint32_t>(out_.size() - outcome.link_begin);
+    } else {
+      AppendWrittenBefore(outcome.link_begin, outcome.link_size);
+    }
+    return word.start + word.core.size();
   }
 
   // Resolves a word new on the page into its blank `outcome`, and counts it;
   // true when it links.
   template <bool kChecked>
-  bool Resolve(const ScannedWord& word, PageWordMemo::Outcome& outcome) {
-    outcome.resolution = resolver_.Resolve(word);
+  bool Resolve(const ScannedWord& word, uint64_t key, PageWordMemo::Outcome& outcome) {
+    fresh_head_ = {};
+    outcome.resolution = IsQualified(word) ? ResolveQualified(word, key) : resolver_.Resolve(word);
     if constexpr (kChecked) {
       outcome.ignored =
           outcome.resolution.names_page && checks_.ignore && checks_.ignore->Contains(word.core);
@@ -185,8 +260,33 @@ class PageScanner {
                                 outcome.resolution.external != ExternalSets::kNone);
   }
 
+  // Resolves a qualified word as it did on an earlier page, or resolves it
+  // and keeps what it became for later pages. Leaves the opening tag of its
+  // link, if any, in fresh_head_.
+  Resolution ResolveQualified(const ScannedWord& word, uint64_t key) {
+    QualifiedLinks& kept = links_.qualified_links();
+    QualifiedLinks::Link link;
+    if (kept.Find(word.core, key, link)) {
+      if (resolver_.IsOwnName(link.run)) return {};
+      fresh_head_ = link.head;
+      return {link.target, true, link.tied};
+    }
+    Resolution resolution = resolver_.Resolve(word);
+    const NameRun* run = resolver_.last_run();
+    // Only a choice among pages here is the same on every page.
+    if (run == nullptr || !resolution.names_page) return resolution;
+    head_.clear();
+    if (resolution.target) links_.AppendHead(head_, *resolution.target);
+    kept.Keep(word.core, key, {run, resolution.target, resolution.tied, head_});
+    fresh_head_ = head_;
+    return resolution;
+  }
+
   void Link(const PageWordMemo::Outcome& outcome, std::string_view text) {
-    if (outcome.resolution.target) {
+    if (!fresh_head_.empty()) {
+      AppendLink(out_, fresh_head_, text);
+      fresh_head_ = {};
+    } else if (outcome.resolution.target) {
       links_.Append(out_, *outcome.resolution.target, text);
     } else {
       links_.AppendExternal(out_, outcome.resolution.external, text);
@@ -240,6 +340,9 @@ class PageScanner {
   const bool checked_;
   PageWordMemo& memo_;
   Mode mode_ = Mode::kWords;
+  bool ahead_ = false;           // words are found ahead of the one written
+  std::string_view fresh_head_;  // the link head ResolveQualified found, until Link
+  std::string head_;             // the link head ResolveQualified built
 };
 
 }  // namespace

@@ -108,6 +108,48 @@ TEST_F(ScannerTest, WordsMetAgainLinkAsTheFirstTime) {
   EXPECT_EQ(out, run + " B " + run);
 }
 
+// A qualified word is kept from page to page by a thread's writer: every
+// page writes it as a writer of its own would, its own page too.
+TEST(QualifiedWordsTest, EachPageLinksThemAsAFreshWriterWould) {
+  PageTree tree = MakeSortedTree({"P", "P_U", "P_U_A", "P_U_A_Run", "P_U_B", "P_U_B_Run", "P_U_C"});
+  PageIndex index(tree);
+  LinkHeads heads(index);
+  const std::string words = "A.Run a.RUN B.Run U.Run A.Run. X.Run B.Run";
+  // Enough distinct qualified words that a writer looks for them ahead on
+  // the pages after the first, in short and long runs of text.
+  std::string many = "<p>A.Run</p><p>A.Run B.Run &A.Run; X</p><p>";
+  for (const char* qualifier : {"A.", "U.A.", "P.U.A.", "B.", "U.B.", "p.u.b.", "X.", "U."}) {
+    for (const char* last : {"Run", "run", "RUN."}) many.append(qualifier).append(last).append(" ");
+  }
+  many += "C A.Run</p>";
+  const char* pages[] = {"P_U_C", "P_U_A_Run", "P_U_C", "P_U_B_Run", "P_U_A_Run", "P_U_B"};
+  WordResolver kept_resolver(index, false);
+  LinkWriter kept_links(heads);
+  for (const std::string& text : {many, words, many}) {
+    for (const char* page : pages) {
+      std::string kept;
+      ParsePage(PageNamed(tree, page), text, index, kept_resolver, kept_links, kept);
+      WordResolver resolver(index, false);
+      LinkWriter links(heads);
+      std::string fresh;
+      ParsePage(PageNamed(tree, page), text, index, resolver, links, fresh);
+      EXPECT_EQ(kept, fresh) << page << ": " << text;
+    }
+  }
+  // On a page named Run, no word whose name is Run links, whatever it was kept as.
+  std::string out;
+  ParsePage(PageNamed(tree, "P_U_A_Run"), words, index, kept_resolver, kept_links, out);
+  EXPECT_EQ(out, words);
+  out.clear();
+  const std::string b_run = R"(<a href="P_U_B_Run.htm" title="P.U.B.Run">B.Run</a>)";
+  ParsePage(PageNamed(tree, "P_U_C"), words, index, kept_resolver, kept_links, out);
+  EXPECT_EQ(out, R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">A.Run</a> )"
+                 R"(<a href="P_U_A_Run.htm" title="P.U.A.Run">a.RUN</a> )" +
+                     b_run +
+                     R"( U.Run <a href="P_U_A_Run.htm" title="P.U.A.Run">A.Run</a>. X.Run )" +
+                     b_run);
+}
+
 TEST_F(ScannerTest, AQuotedAttributeValueMayHoldAnAngleBracket) {
   struct Case {
     const char* source;

@@ -22,11 +22,6 @@ void NextStamp(uint32_t& stamp, std::vector<uint32_t>& marks) {
   }
 }
 
-// A word starting with its only "." has no qualifier.
-bool IsQualified(const ScannedWord& word) {
-  return word.last_dot != std::string_view::npos && word.last_dot != 0;
-}
-
 // The last segment of a word: what follows its last ".".
 std::string_view LastSegment(const ScannedWord& word) {
   size_t dot = word.last_dot;

@@ -71,6 +71,13 @@ class WordResolver {
   // without a search.
   TieSet TiedCandidates(const ScannedWord& word);
 
+  // The run of the name of the word resolved last on this page (its last
+  // segment), or nullptr when it named no page here.
+  const NameRun* last_run() const { return last_run_; }
+  // Whether `run` holds the current page's own name, which the page never
+  // links.
+  bool IsOwnName(const NameRun* run) const { return run == own_run_; }
+
  private:
   struct Choice {
     uint32_t first = 0;  // ItemList position of the best candidate

@@ -24,6 +24,12 @@ struct ScannedWord {
   uint64_t last_hash = NameHash("");  // NameHash of what follows it (all of core without one)
 };
 
+// Whether a word has a dotted qualifier: one starting with its only "."
+// has none.
+inline bool IsQualified(const ScannedWord& word) {
+  return word.last_dot != std::string_view::npos && word.last_dot != 0;
+}
+
 // Where the last "." of text[0, end) stands, or npos.
 inline size_t LastDotBefore(std::string_view text, size_t end) {
   while (end > 0 && text[end - 1] != '.') --end;

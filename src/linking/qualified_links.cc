@@ -1,0 +1,103 @@
+#include "linking/qualified_links.h"
+
+#include <cstring>
+
+namespace kestril {
+
+namespace {
+
+constexpr uint64_t kCheckMask = ~uint64_t{0} << 32;
+constexpr unsigned kBlockShift = 20;
+
+// Where a key's probing starts: from its upper half, which its slot keeps,
+// so that growing needs no key again.
+size_t Home(uint64_t key_or_slot, size_t mask) { return (key_or_slot >> 32) & mask; }
+
+}  // namespace
+
+const char* QualifiedLinks::KeptAt(uint64_t slot) const {
+  uint64_t place = (slot & ~kCheckMask) - 1;
+  return blocks_[place >> kBlockShift].get() + (place & (kBlockBytes - 1));
+}
+
+bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link) {
+  ++finds_;
+  if (slots_.empty()) return false;
+  size_t mask = slots_.size() - 1;
+  uint64_t check = key & kCheckMask;
+  for (size_t slot = Home(key, mask); slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if ((slots_[slot] & kCheckMask) != check) continue;
+    const char* at = KeptAt(slots_[slot]);
+    Header header;
+    std::memcpy(&header, at, sizeof header);
+    at += sizeof header;
+    if (std::string_view(at, header.word_size) != word) continue;
+    link = {header.run, header.target, header.tied,
+            std::string_view(at + header.word_size, header.head_size)};
+    return true;
+  }
+  return false;
+}
+
+void QualifiedLinks::PrefetchSlot(uint64_t key) const {
+  if (slots_.empty()) return;
+  __builtin_prefetch(&slots_[Home(key, slots_.size() - 1)]);
+}
+
+// Only the first slot probed: most words are found there.
+void QualifiedLinks::PrefetchWord(uint64_t key) const {
+  if (slots_.empty()) return;
+  uint64_t slot = slots_[Home(key, slots_.size() - 1)];
+  if (slot == 0 || (slot & kCheckMask) != (key & kCheckMask)) return;
+  const char* kept = KeptAt(slot);
+  __builtin_prefetch(kept);
+  __builtin_prefetch(kept + 64);
+}
+
+void QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link) {
+  size_t size = sizeof(Header) + word.size() + link.head.size();
+  if (size > kBlockBytes) return;  // never met in practice; found again by resolving
+  if (words_ + 1 > kMaxWords) Clear();
+  if (blocks_.empty() || block_used_ + size > kBlockBytes) {
+    if (blocks_.size() == kMaxBytes / kBlockBytes) Clear();
+    // Blocks of their own, not one growing buffer: kept words never move,
+    // and memory is touched once.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    block_used_ = 0;
+  }
+  if (2 * (words_ + 1) > slots_.size()) Grow();
+  size_t mask = slots_.size() - 1;
+  size_t slot = Home(key, mask);
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  uint64_t place = ((blocks_.size() - 1) << kBlockShift) | block_used_;
+  slots_[slot] = (key & kCheckMask) | (place + 1);
+  ++words_;
+  Header header{link.run, link.target, static_cast<uint32_t>(word.size()),
+                static_cast<uint32_t>(link.head.size()), link.tied};
+  char* at = blocks_.back().get() + block_used_;
+  std::memcpy(at, &header, sizeof header);
+  std::memcpy(at + sizeof header, word.data(), word.size());
+  std::memcpy(at + sizeof header + word.size(), link.head.data(), link.head.size());
+  block_used_ += size;
+}
+
+void QualifiedLinks::Grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+  size_t mask = slots_.size() - 1;
+  for (uint64_t kept : old) {
+    if (kept == 0) continue;
+    size_t slot = Home(kept, mask);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = kept;
+  }
+}
+
+void QualifiedLinks::Clear() {
+  slots_.clear();
+  words_ = 0;
+  blocks_.clear();
+  block_used_ = 0;
+}
+
+}  // namespace kestril
