@@ -131,6 +131,12 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
     return {resolved_target_[run->id], true, resolved_tied_[run->id] != 0};
   }
   FoldQualifier(word);
+  // The scanner keeps what qualified words became by the word as written;
+  // choices are kept here too only for the ties a report asks for.
+  if (!ties_asked_) {
+    Choice choice = ChooseByQualifier(*run, qualifier_);
+    return {Decide(choice), true, choice.ties > 1};
+  }
   last_choice_ = resolved_qualified_.Find(run->id, qualifier_);
   if (!last_choice_) {
     Choice choice = ChooseByQualifier(*run, qualifier_);
@@ -184,6 +190,7 @@ uint64_t WordResolver::ExternalChoiceKey(uint64_t last_hash, std::string_view qu
 }
 
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
+  ties_asked_ = true;
   // The same bytes at the same place: the word resolved last.
   bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
   const NameRun* run_or_null = last ? last_run_ : RunOf(word);

@@ -161,8 +161,10 @@ class WordResolver {
   std::vector<const TFileItem*> resolved_target_;
   std::vector<uint8_t> resolved_tied_;    // by run id: whether that result was a tie
   std::vector<TieRange> resolved_range_;  // by run id: where that result's tie lies
-  // A qualified name resolves alike on every page.
+  // A qualified name resolves alike on every page: its choices, kept once
+  // TiedCandidates has been asked for (for a report).
   QualifiedCache resolved_qualified_;
+  bool ties_asked_ = false;
 
   // The word resolved last on this page (its bytes, where they stand), the
   // run of its name, and for a qualified word where its choice is kept.
