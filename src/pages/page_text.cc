@@ -37,6 +37,16 @@ bool IsCrLfText(std::string_view text) {
   return returns == feeds;
 }
 
+// Appends `line` without the carriage returns that stand in it.
+void AppendWithoutReturns(std::string& text, std::string_view line) {
+  for (;;) {
+    size_t cr = line.find('\r');
+    text.append(line.substr(0, cr));
+    if (cr == std::string_view::npos) return;
+    line.remove_prefix(cr + 1);
+  }
+}
+
 }  // namespace
 
 std::string PageTextFromFile(std::string_view bytes) {
@@ -44,10 +54,15 @@ std::string PageTextFromFile(std::string_view bytes) {
   size_t line_feeds = static_cast<size_t>(std::count(input.begin(), input.end(), '\n'));
   std::string text;
   text.reserve(input.size() + line_feeds);
-  for (char c : input) {
-    if (c == '\r') continue;
-    if (c == '\n') text.push_back('\r');
-    text.push_back(c);
+  // A line at a time, and within it the stretches between carriage returns.
+  const char* end = input.data() + input.size();
+  for (const char* line = input.data(); line <= end;) {
+    const void* feed = std::memchr(line, '\n', static_cast<size_t>(end - line));
+    const char* line_end = feed ? static_cast<const char*>(feed) : end;
+    AppendWithoutReturns(text, std::string_view(line, static_cast<size_t>(line_end - line)));
+    if (line_end == end) break;
+    text.append("\r\n");
+    line = line_end + 1;
   }
   return text;
 }

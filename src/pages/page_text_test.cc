@@ -34,6 +34,8 @@ TEST(PageTextTest, LineRules) {
        "a\r\nb"},
       {"a\n\n\x1a", "a\r\n"},
       {std::string(1000, 'x') + "\n", std::string(1000, 'x')},
+      {"ab\r\r\ncd\re\n\nf\r", "ab\r\ncde\r\n\r\nf"},
+      {"\r\n\n\r\r\nx\rx", "\r\n\r\n\r\nxx"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PageTextFromFile(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
