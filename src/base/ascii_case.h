@@ -56,6 +56,9 @@ inline uint64_t LoadUpTo8(const char* at, size_t size) {
   return static_cast<unsigned char>(*at);
 }
 
+// Folds `text` where it stands, eight bytes at a time.
+void FoldInPlace(std::string& text);
+
 // `text` folded.
 std::string AsciiUpperCase(std::string_view text);
 

@@ -12,6 +12,12 @@ TEST(AsciiCaseTest, OnlyTheLettersAToZChange) {
   for (char c = 'a'; c <= 'z'; ++c)
     expected[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
   EXPECT_EQ(AsciiUpperCase(all), expected);  // "@", "[", "`", "{" and bytes from 128 stay
+  // Folded eight at a time, with any bytes left over one at a time.
+  for (size_t size = 0; size <= 19; ++size) {
+    for (size_t from : {size_t{60}, size_t{90}, size_t{120}}) {
+      EXPECT_EQ(AsciiUpperCase(all.substr(from, size)), expected.substr(from, size)) << size;
+    }
+  }
   EXPECT_TRUE(EqualFolded("tWidget.Run", "TWIDGET.RUN"));
   EXPECT_FALSE(EqualFolded("na\xc3\xafve", "NA\xc3\x8fVE"));  // UTF-8 letters are not folded
   EXPECT_FALSE(EqualFolded("Run", "Runs"));

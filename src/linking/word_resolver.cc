@@ -96,16 +96,7 @@ const NameRun* WordResolver::RunOf(const ScannedWord& word) const {
 
 void WordResolver::FoldQualifier(const ScannedWord& word) {
   qualifier_.assign(word.core.substr(0, word.last_dot));
-  // Qualifiers run to dozens of bytes: folded eight at a time.
-  char* bytes = qualifier_.data();
-  size_t at = 0;
-  for (; at + 8 <= qualifier_.size(); at += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, bytes + at, 8);
-    eight = FoldEight(eight);
-    std::memcpy(bytes + at, &eight, 8);
-  }
-  for (; at < qualifier_.size(); ++at) bytes[at] = static_cast<char>(AsciiFold(bytes[at]));
+  FoldInPlace(qualifier_);
 }
 
 const TFileItem* WordResolver::Decide(const Choice& choice) const {
