@@ -161,8 +161,17 @@ std::pair<size_t, size_t> PageIndex::OwnersEndingWith(const NameRun& run, std::s
   auto compare = [&](std::string_view owner) { return CompareBackwards(owner, upper, match); };
   auto lo = std::partition_point(order.begin(), order.end(),
                                  [&](std::string_view o) { return compare(o) < 0; });
-  auto hi =
-      std::partition_point(lo, order.end(), [&](std::string_view o) { return compare(o) == 0; });
+  // Few owners match as a rule: their end is looked for in steps that
+  // double from the first, each step a name read from far away in memory.
+  auto matches = [&](std::string_view o) { return compare(o) == 0; };
+  auto known = lo;  // the matches end after it
+  ptrdiff_t step = 1;
+  while (order.end() - known > step && matches(known[step - 1])) {
+    known += step;
+    step *= 2;
+  }
+  auto last = order.end() - known > step ? known + step : order.end();
+  auto hi = std::partition_point(known, last, matches);
   return {static_cast<size_t>(lo - order.begin()), static_cast<size_t>(hi - order.begin())};
 }
 

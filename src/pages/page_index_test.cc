@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "test_util.h"
 
 namespace kestril {
@@ -27,6 +30,31 @@ TEST(PageIndexTest, BaseClassIsTheFirstClassPageWithMembersInNameOrder) {
   PageTree no_members = testing::MakeSortedTree({"P", "P_U", "P_U_B", "P_U_C", "P_U_C_x"});
   PageIndex plain(no_members);
   EXPECT_EQ(plain.FindClassPage("B"), nullptr);  // a class page without members is no base
+}
+
+// The owners a qualifier names are those whose dotted names end with it
+// (or are it), however many there are of them.
+TEST(PageIndexTest, OwnersEndingWithFindsEveryOwnerAndNoOther) {
+  std::vector<std::string> names = {"P", "P_X", "P_X_A1", "P_X_A1_Run", "P_X_A3", "P_X_A3_Run"};
+  for (int i = 1; i <= 40; ++i) {
+    std::string owner = "P_A" + std::to_string(i);
+    names.push_back(owner);
+    names.push_back(owner + "_Run");
+  }
+  PageTree tree = testing::MakeSortedTree(names);
+  PageIndex index(tree);
+  const NameRun& run = *index.FindRun("RUN");
+  for (std::string upper : {"A1", "1", "P.A1", "X.A1", "A3", "A", "", "P", "ZZ", "P.X.A3", ".A1",
+                            "A40", "0", "P.A41"}) {
+    for (OwnerMatch match : {OwnerMatch::kSuffix, OwnerMatch::kWhole}) {
+      auto [lo, hi] = index.OwnersEndingWith(run, upper, match);
+      for (size_t k = 0; k < run.owners_by_suffix.size(); ++k) {
+        std::string owner = AsciiUpperCase(run.owners_by_suffix[k]);
+        bool named = match == OwnerMatch::kWhole ? owner == upper : owner.ends_with(upper);
+        EXPECT_EQ(named, k >= lo && k < hi) << upper << " " << owner;
+      }
+    }
+  }
 }
 
 // Short names are compared where the table keeps them, long ones elsewhere:
