@@ -1,13 +1,17 @@
 #include "linking/qualified_links.h"
 
 #include <cstring>
+#include <new>
+
+#include "os/platform.h"
 
 namespace kestril {
 
 namespace {
 
 constexpr uint64_t kCheckMask = ~uint64_t{0} << 32;
-constexpr unsigned kBlockShift = 20;
+constexpr unsigned kBlockShift = 23;
+static_assert(QualifiedLinks::kBlockBytes == size_t{1} << kBlockShift);
 
 // Where a key's probing starts: from its upper half, which its slot keeps,
 // so that growing needs no key again.
@@ -15,9 +19,11 @@ size_t Home(uint64_t key_or_slot, size_t mask) { return (key_or_slot >> 32) & ma
 
 }  // namespace
 
+QualifiedLinks::~QualifiedLinks() { Clear(); }
+
 const char* QualifiedLinks::KeptAt(uint64_t slot) const {
   uint64_t place = (slot & ~kCheckMask) - 1;
-  return blocks_[place >> kBlockShift].get() + (place & (kBlockBytes - 1));
+  return blocks_[place >> kBlockShift] + (place & (kBlockBytes - 1));
 }
 
 bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link) {
@@ -62,7 +68,9 @@ void QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link)
     if (blocks_.size() == kMaxBytes / kBlockBytes) Clear();
     // Blocks of their own, not one growing buffer: kept words never move,
     // and memory is touched once.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    char* block = AllocateLargeBlock(kBlockBytes);
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.push_back(block);
     block_used_ = 0;
   }
   if (2 * (words_ + 1) > slots_.size()) Grow();
@@ -74,7 +82,7 @@ void QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link)
   ++words_;
   Header header{link.run, link.target, static_cast<uint32_t>(word.size()),
                 static_cast<uint32_t>(link.head.size()), link.tied};
-  char* at = blocks_.back().get() + block_used_;
+  char* at = blocks_.back() + block_used_;
   std::memcpy(at, &header, sizeof header);
   std::memcpy(at + sizeof header, word.data(), word.size());
   std::memcpy(at + sizeof header + word.size(), link.head.data(), link.head.size());
@@ -96,6 +104,7 @@ void QualifiedLinks::Grow() {
 void QualifiedLinks::Clear() {
   slots_.clear();
   words_ = 0;
+  for (char* block : blocks_) FreeLargeBlock(block, kBlockBytes);
   blocks_.clear();
   block_used_ = 0;
 }

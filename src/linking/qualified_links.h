@@ -3,7 +3,6 @@
 #define KESTRIL_LINKING_QUALIFIED_LINKS_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +25,12 @@ class QualifiedLinks {
   static constexpr size_t kMaxBytes = size_t{64} << 20;
   // A word whose link takes more than this (with a few bytes more) is never
   // kept.
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  static constexpr size_t kBlockBytes = size_t{8} << 20;
+
+  QualifiedLinks() = default;
+  ~QualifiedLinks();
+  QualifiedLinks(const QualifiedLinks&) = delete;
+  QualifiedLinks& operator=(const QualifiedLinks&) = delete;
 
   struct Link {
     const NameRun* run = nullptr;       // the run of the word's last segment
@@ -79,9 +83,11 @@ class QualifiedLinks {
   // is a block's number above the offset in that block.
   std::vector<uint64_t> slots_;
   size_t words_ = 0;
-  std::vector<std::unique_ptr<char[]>> blocks_;  // each kBlockBytes
-  size_t block_used_ = 0;                        // of the last block
-  uint32_t finds_ = 0;                           // on this page
+  // Each kBlockBytes, on huge pages where the system offers them: a page's
+  // first touch costs the system far more than filling it.
+  std::vector<char*> blocks_;
+  size_t block_used_ = 0;  // of the last block
+  uint32_t finds_ = 0;     // on this page
   uint32_t finds_on_page_before_ = 0;
 };
 
