@@ -64,7 +64,7 @@ class ParseWritePhase {
         unchanged_(count_),
         in_place_(settings.config->source_dir == settings.config->dest_dir &&
                   !kFileNamesIgnoreCase),
-        page_reports_(settings.report ? count_ : 0),
+        page_reports_(settings.report ? std::min(count_, kWindow) : 0),
         workers_(settings.config->threads) {
     if (!in_place_) ListDestination();
   }
@@ -162,7 +162,7 @@ class ParseWritePhase {
     result_text.clear();
     WordChecks checks{settings_.ignore, nullptr};
     if (settings_.report) {
-      worker.accounting.BeginPage(&page_reports_[i]);
+      worker.accounting.BeginPage(&ReportOf(i));
       checks.accounting = &worker.accounting;
     }
     ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text, checks);
@@ -205,12 +205,19 @@ class ParseWritePhase {
     written_files_[i].reset();
     if (status.ok() && settings_.report) {
       // Folded in tree order, whichever worker parsed the page.
-      settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_reports_[i]);
-      page_reports_[i] = PageReport();
+      PageReport& page_report = ReportOf(i);
+      settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_report);
+      // Kept with its room for the page kWindow later.
+      page_report.entries.clear();
+      page_report = PageReport{std::move(page_report.entries)};
     }
     if (settings_.progress) settings_.progress->Advance();
     return status;
   }
+
+  // The report of page i, until it is folded in: workers stay less than
+  // kWindow pages ahead of the commits, so page i + kWindow takes its place.
+  PageReport& ReportOf(size_t i) { return page_reports_[i % kWindow]; }
 
   Status WriteFailure(size_t i) {
     MutexLock lock(&write_failures_mutex_);
@@ -227,7 +234,7 @@ class ParseWritePhase {
   const bool in_place_;              // each page is written over the file it was read from
   bool destination_listed_ = false;  // destination_names_ holds what stood there
   std::vector<std::string> destination_names_;  // files there when writing began, as NameKey
-  std::vector<PageReport> page_reports_;        // by TreeIndex with a report, until folded in
+  std::vector<PageReport> page_reports_;        // with a report: see ReportOf
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   Mutex write_failures_mutex_;
