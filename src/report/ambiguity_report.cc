@@ -85,29 +85,29 @@ void AppendNumber(std::string& out, uint64_t number) {
   out.append(digits, end);
 }
 
-// Writes the decimal digits of `number` ending just before `end`; returns
-// where they begin.
-char* DigitsBefore(char* end, uint32_t number) {
-  do {
-    *--end = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  return end;
-}
-
-// "[page, count]", put together first: an entry of a large report has
-// thousands of them.
-void AppendPair(std::string& out, uint32_t page, uint32_t count) {
-  char text[2 * 10 + 4];
-  char* end = text + sizeof text;
-  char* begin = end;
-  *--begin = ']';
-  begin = DigitsBefore(begin, count);
-  *--begin = ' ';
-  *--begin = ',';
-  begin = DigitsBefore(begin, page);
-  *--begin = '[';
-  out.append(begin, end);
+// Appends "[page, count]" for each of `pages`, apart by ", ", put together
+// in a buffer first: an entry of a large report has thousands of them.
+void AppendPairs(std::string& out, const std::vector<AmbiguityReport::Occurrences>& pages) {
+  constexpr size_t kPairSize = 2 + 2 * 10 + 4;  // the most a pair and its comma take
+  char text[4096];
+  char* end = text;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (end + kPairSize > text + sizeof text) {
+      out.append(text, end);
+      end = text;
+    }
+    if (i > 0) {
+      *end++ = ',';
+      *end++ = ' ';
+    }
+    *end++ = '[';
+    end = std::to_chars(end, end + 10, pages[i].page).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, end + 10, static_cast<uint32_t>(pages[i].count)).ptr;
+    *end++ = ']';
+  }
+  out.append(text, end);
 }
 
 void AppendNumbers(std::string& out, const std::vector<uint32_t>& numbers) {
@@ -331,14 +331,14 @@ Status AmbiguityReport::WriteJson(WritableFile& file) const {
       AppendNumber(out, static_cast<uint64_t>(entry.linked_to));
     }
     out += ", \"pages\": [";
-    new_pages.clear();
-    for (size_t i = 0; i < entry.pages.size(); ++i) {
-      const Occurrences& occurrences = entry.pages[i];
-      if (i > 0) out += ", ";
-      AppendPair(out, occurrences.page, occurrences.count);
-      if (occurrences.is_new) new_pages.push_back(occurrences.page);
-    }
+    AppendPairs(out, entry.pages);
     out += ']';
+    new_pages.clear();
+    if (baseline_) {
+      for (const Occurrences& occurrences : entry.pages) {
+        if (occurrences.is_new) new_pages.push_back(occurrences.page);
+      }
+    }
     if (!new_pages.empty()) {
       out += ", \"new_pages\": ";
       AppendNumbers(out, new_pages);
