@@ -87,24 +87,26 @@ void AppendNumber(std::string& out, uint64_t number) {
 
 // Appends "[page, count]" for each of `pages`, apart by ", ", put together
 // in a buffer first: an entry of a large report has thousands of them.
-void AppendPairs(std::string& out, const std::vector<AmbiguityReport::Occurrences>& pages) {
+void AppendPairs(std::string& out, const OccurrenceList& pages) {
   constexpr size_t kPairSize = 2 + 2 * 10 + 4;  // the most a pair and its comma take
   char text[4096];
   char* end = text;
-  for (size_t i = 0; i < pages.size(); ++i) {
+  bool first = true;
+  for (const Occurrences& occurrences : pages) {
     if (end + kPairSize > text + sizeof text) {
       out.append(text, end);
       end = text;
     }
-    if (i > 0) {
+    if (!first) {
       *end++ = ',';
       *end++ = ' ';
     }
+    first = false;
     *end++ = '[';
-    end = std::to_chars(end, end + 10, pages[i].page).ptr;
+    end = std::to_chars(end, end + 10, occurrences.page).ptr;
     *end++ = ',';
     *end++ = ' ';
-    end = std::to_chars(end, end + 10, static_cast<uint32_t>(pages[i].count)).ptr;
+    end = std::to_chars(end, end + 10, static_cast<uint32_t>(occurrences.count)).ptr;
     *end++ = ']';
   }
   out.append(text, end);

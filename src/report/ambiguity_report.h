@@ -15,6 +15,7 @@
 
 #include "base/status.h"
 #include "os/file_system.h"
+#include "report/occurrence_list.h"
 
 namespace kestril {
 
@@ -79,17 +80,13 @@ class AmbiguityReport {
     std::string dotted_name;  // the page's title once linked
     bool external = false;    // an entry of another set
   };
-  struct Occurrences {
-    uint32_t page = 0;  // in files()
-    uint32_t count : 31 = 0;
-    uint32_t is_new : 1 = 0;  // not in the baseline (always 0 without one)
-  };
+  using Occurrences = kestril::Occurrences;  // its page in files()
   // One word as written that met one set of candidates.
   struct Entry {
     std::string word;
     uint32_t candidate_set = 0;      // in candidate_sets()
     int64_t linked_to = kNotLinked;  // in files()
-    std::vector<Occurrences> pages;  // in page tree order
+    OccurrenceList pages;            // in page tree order
     static constexpr int64_t kNotLinked = -1;
   };
   struct Counts {

@@ -187,8 +187,11 @@ class HtmlWriter {
     } else {
       size_t listed = std::min(entry.pages.size(), pages_left);
       pages_left -= listed;
-      List(where, entry.pages.size(), listed, "more page", "more pages", [&](size_t i) {
-        const AmbiguityReport::Occurrences& page = entry.pages[i];
+      // List shows the pages one after the other, from the first.
+      OccurrenceList::Iterator next = entry.pages.begin();
+      List(where, entry.pages.size(), listed, "more page", "more pages", [&](size_t) {
+        AmbiguityReport::Occurrences page = *next;
+        ++next;
         PageLink(page.page);
         out_.append(" (").append(WithSeparators(page.count)).append(")");
         if (page.is_new) out_ += " <em>new</em>";

@@ -1,0 +1,61 @@
+#include "report/occurrence_list.h"
+
+namespace kestril {
+
+namespace {
+
+// Seven bits a byte, the lowest first; the top bit says another follows.
+// Returns the end of what it wrote at `out`.
+uint8_t* WriteVarint(uint8_t* out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+
+uint64_t ReadVarint(const uint8_t*& at) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    uint8_t byte = *at++;
+    value |= uint64_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+}  // namespace
+
+// A page is told by its distance from the page before, zigzagged so that a
+// short step back is as small as a short step forward: 2d for d >= 0,
+// -2d - 1 for d < 0.
+void OccurrenceList::push_back(const Occurrences& occurrences) {
+  int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
+  uint8_t encoded[2 * 10];
+  uint8_t* end = WriteVarint(encoded, step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1);
+  end = WriteVarint(end, (uint64_t{occurrences.count} << 1) | occurrences.is_new);
+  bytes_.insert(bytes_.end(), encoded, end);
+  last_page_ = occurrences.page;
+  ++size_;
+}
+
+OccurrenceList::Iterator& OccurrenceList::Iterator::operator++() {
+  at_ = next_;
+  Read();
+  return *this;
+}
+
+void OccurrenceList::Iterator::Read() {
+  if (at_ == end_) return;
+  const uint8_t* at = at_;
+  uint64_t step = ReadVarint(at);
+  uint64_t count = ReadVarint(at);
+  int64_t distance =
+      (step & 1) ? -static_cast<int64_t>((step + 1) >> 1) : static_cast<int64_t>(step >> 1);
+  current_.page = static_cast<uint32_t>(int64_t{current_.page} + distance);
+  current_.count = static_cast<uint32_t>(count >> 1) & 0x7FFFFFFFu;
+  current_.is_new = static_cast<uint32_t>(count & 1);
+  next_ = at;
+}
+
+}  // namespace kestril

@@ -1,0 +1,54 @@
+#include "report/occurrence_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestril {
+namespace {
+
+std::vector<Occurrences> ReadBack(const OccurrenceList& list) {
+  std::vector<Occurrences> read;
+  for (const Occurrences& occurrences : list) read.push_back(occurrences);
+  return read;
+}
+
+bool Same(const Occurrences& a, const Occurrences& b) {
+  return a.page == b.page && a.count == b.count && a.is_new == b.is_new;
+}
+
+TEST(OccurrenceListTest, GivesBackWhatWasAddedInOrder) {
+  constexpr uint32_t kMaxCount = 0x7FFFFFFF;
+  struct Case {
+    const char* what;
+    std::vector<Occurrences> added;
+  };
+  std::vector<Case> cases = {
+      {"none", {}},
+      {"page 0 first", {{0, 1, 0}, {1, 2, 1}, {2, 1, 0}}},
+      {"steps back", {{9, 1, 0}, {3, 4, 0}, {2, 1, 1}, {2000, 1, 0}, {0, 1, 0}}},
+      {"the extremes", {{UINT32_MAX, kMaxCount, 1}, {0, kMaxCount, 0}, {UINT32_MAX, 0, 1}}},
+      {"the same page twice", {{70000, 300, 0}, {70000, 128, 1}}},
+  };
+  Case many{"many", {}};
+  for (uint32_t i = 0; i < 5000; ++i) {
+    many.added.push_back({i * 37 % 4099, i % 200 + 1, i % 3 == 0 ? 1u : 0u});
+  }
+  cases.push_back(many);
+  for (const Case& c : cases) {
+    OccurrenceList list;
+    for (const Occurrences& occurrences : c.added) list.push_back(occurrences);
+    EXPECT_EQ(list.size(), c.added.size()) << c.what;
+    EXPECT_EQ(list.empty(), c.added.empty()) << c.what;
+    std::vector<Occurrences> read = ReadBack(list);
+    ASSERT_EQ(read.size(), c.added.size()) << c.what;
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_TRUE(Same(read[i], c.added[i]))
+          << c.what << " #" << i << ": " << read[i].page << " x" << read[i].count << " read for "
+          << c.added[i].page << " x" << c.added[i].count;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestril
