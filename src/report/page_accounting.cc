@@ -56,23 +56,16 @@ uint32_t PageAccounting::WordNumber(std::string_view core, uint64_t hash) {
   return number;
 }
 
-PageReport::Entry* PageAccounting::Count(std::string_view core, uint64_t hash,
-                                         const TFileItem* target, bool tied,
-                                         uint32_t* entry_index) {
-  if (target) ++report_->links;
-  if (!tied) return nullptr;
+PageReport::Entry* PageAccounting::CountTieTo(std::string_view core, uint64_t hash,
+                                              const TFileItem* target, uint32_t* entry_index) {
   PageReport::Entry* added = CountTie(core, hash, target != nullptr, entry_index);
   if (added) added->linked_to = target;
   return added;
 }
 
-PageReport::Entry* PageAccounting::CountExternal(std::string_view core, uint64_t hash,
-                                                 uint32_t linked, bool tied,
-                                                 uint32_t* entry_index) {
-  bool is_link = linked != ExternalEntries::kNone;
-  if (is_link) ++report_->external_links;
-  if (!tied) return nullptr;
-  PageReport::Entry* added = CountTie(core, hash, is_link, entry_index);
+PageReport::Entry* PageAccounting::CountExternalTie(std::string_view core, uint64_t hash,
+                                                    uint32_t linked, uint32_t* entry_index) {
+  PageReport::Entry* added = CountTie(core, hash, linked != ExternalEntries::kNone, entry_index);
   if (added) {
     added->external = true;
     added->linked_external = linked;

@@ -34,7 +34,10 @@ class PageAccounting {
   // `entry_index`, a tie also sets it to the entry's position, for
   // CountAgain.
   PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target, bool tied,
-                           uint32_t* entry_index = nullptr);
+                           uint32_t* entry_index = nullptr) {
+    if (target) ++report_->links;
+    return tied ? CountTieTo(core, hash, target, entry_index) : nullptr;
+  }
 
   // Another occurrence of the tied word whose entry Count or CountExternal
   // placed at `entry_index` on this page; `linked` as its target was given.
@@ -51,7 +54,10 @@ class PageAccounting {
   // The same for a word that names entries of other sets and no page here:
   // `linked` is the entry linked to, or ExternalEntries::kNone.
   PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked, bool tied,
-                                   uint32_t* entry_index = nullptr);
+                                   uint32_t* entry_index = nullptr) {
+    if (linked != ExternalEntries::kNone) ++report_->external_links;
+    return tied ? CountExternalTie(core, hash, linked, entry_index) : nullptr;
+  }
 
   // Gives an entry that Count or CountExternal returned its tied candidates,
   // numbered by their address: a set that the same shared copy holds gets
@@ -68,6 +74,12 @@ class PageAccounting {
 
   // The slot of the word, or the empty one where it would go.
   Slot& SlotOf(std::string_view core, uint64_t hash);
+  // Count and CountExternal of a tied word: most words met are not, and
+  // are counted inline.
+  PageReport::Entry* CountTieTo(std::string_view core, uint64_t hash, const TFileItem* target,
+                                uint32_t* entry_index);
+  PageReport::Entry* CountExternalTie(std::string_view core, uint64_t hash, uint32_t linked,
+                                      uint32_t* entry_index);
   // Counts an occurrence of a tie; returns the word's entry when it is its first.
   PageReport::Entry* CountTie(std::string_view core, uint64_t hash, bool linked,
                               uint32_t* entry_index);
