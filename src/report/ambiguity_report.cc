@@ -15,10 +15,23 @@ namespace {
 
 // Whether `bytes` go into a JSON string as they are: printable ASCII with
 // no quote or backslash, as file names and words almost always are.
+// Checked eight bytes at a time: a report names thousands of files.
 bool IsPlainJson(std::string_view bytes) {
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  // The high bit of each byte of `eight` that is below `limit` (at most 0x80).
+  auto below = [](uint64_t eight, uint64_t limit) { return (eight - limit * kOnes) & ~eight; };
+  size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, bytes.data() + at, 8);
+    uint64_t special = eight | below(eight, 0x20) | below(eight ^ (0x7F * kOnes), 1) |
+                       below(eight ^ ('"' * kOnes), 1) | below(eight ^ ('\\' * kOnes), 1);
+    if (special & kHighs) return false;
+  }
+  for (; at < bytes.size(); ++at) {
+    auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') return false;
   }
   return true;
 }
