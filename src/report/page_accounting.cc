@@ -2,6 +2,17 @@
 
 namespace kestril {
 
+namespace {
+
+// The slot a word's hash starts from in a table of mask + 1 slots: taken
+// from all its bits, as the hashes words come with may differ little in
+// their low ones.
+size_t Spread(uint64_t hash, size_t mask) {
+  return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
 void PageAccounting::BeginPage(PageReport* report) {
   report_ = report;
   report_->numbering = this;
@@ -11,7 +22,7 @@ void PageAccounting::BeginPage(PageReport* report) {
 
 PageAccounting::Slot& PageAccounting::SlotOf(std::string_view core, uint64_t hash) {
   size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = Spread(hash, mask);; slot = (slot + 1) & mask) {
     Slot& entry = slots_[slot];
     if (entry.entry == kEmpty) return entry;
     if (entry.hash == hash && report_->entries[entry.entry].word == core) return entry;
@@ -25,7 +36,7 @@ void PageAccounting::Grow() {
   size_t mask = slots_.size() - 1;
   for (const Slot& entry : old) {
     if (entry.entry == kEmpty) continue;
-    size_t slot = entry.hash & mask;
+    size_t slot = Spread(entry.hash, mask);
     while (slots_[slot].entry != kEmpty) slot = (slot + 1) & mask;
     slots_[slot] = entry;
     used_.push_back(static_cast<uint32_t>(slot));
@@ -34,7 +45,7 @@ void PageAccounting::Grow() {
 
 uint32_t PageAccounting::WordNumber(std::string_view core, uint64_t hash) {
   size_t mask = word_slots_.size() - 1;
-  size_t slot = hash & mask;
+  size_t slot = Spread(hash, mask);
   for (; word_slots_[slot].entry != kEmpty; slot = (slot + 1) & mask) {
     const Slot& known = word_slots_[slot];
     if (known.hash == hash && words_[known.entry] == core) return known.entry;
@@ -48,7 +59,7 @@ uint32_t PageAccounting::WordNumber(std::string_view core, uint64_t hash) {
     mask = word_slots_.size() - 1;
     for (const Slot& entry : old) {
       if (entry.entry == kEmpty) continue;
-      size_t at = entry.hash & mask;
+      size_t at = Spread(entry.hash, mask);
       while (word_slots_[at].entry != kEmpty) at = (at + 1) & mask;
       word_slots_[at] = entry;
     }
