@@ -4,6 +4,17 @@
 
 namespace kestril {
 
+namespace {
+
+// The slot a pair's hash starts from in a table of mask + 1 slots: taken
+// from all its bits, as qualifiers' hashes may differ little in their low
+// ones.
+size_t Spread(uint64_t hash, size_t mask) {
+  return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+}  // namespace
+
 uint64_t QualifiedCache::Hash(uint32_t run, std::string_view qualifier) {
   return NameHash(qualifier) ^ (uint64_t{run} * 0x9E3779B97F4A7C15ull);
 }
@@ -11,7 +22,7 @@ uint64_t QualifiedCache::Hash(uint32_t run, std::string_view qualifier) {
 // The slot that holds the pair, or the empty slot where it would go.
 size_t QualifiedCache::SlotOf(uint64_t hash, uint32_t run, std::string_view qualifier) const {
   size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = Spread(hash, mask);; slot = (slot + 1) & mask) {
     const Entry& entry = slots_[slot];
     if (entry.run == kEmpty) return slot;
     if (entry.hash == hash && entry.run == run &&
@@ -52,7 +63,7 @@ void QualifiedCache::Grow() {
   size_t mask = slots_.size() - 1;
   for (Entry& entry : old) {
     if (entry.run == kEmpty) continue;
-    size_t slot = entry.hash & mask;
+    size_t slot = Spread(entry.hash, mask);
     while (slots_[slot].run != kEmpty) slot = (slot + 1) & mask;
     slots_[slot] = std::move(entry);
   }
