@@ -26,7 +26,7 @@ const char* QualifiedLinks::KeptAt(uint64_t slot) const {
   return blocks_[place >> kBlockShift] + (place & (kBlockBytes - 1));
 }
 
-bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link) {
+bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link, uint32_t& number) {
   ++finds_;
   if (slots_.empty()) return false;
   size_t mask = slots_.size() - 1;
@@ -40,6 +40,7 @@ bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link) {
     if (std::string_view(at, header.word_size) != word) continue;
     link = {header.run, header.target, header.tied,
             std::string_view(at + header.word_size, header.head_size)};
+    number = header.number;
     return true;
   }
   return false;
@@ -60,9 +61,9 @@ void QualifiedLinks::PrefetchWord(uint64_t key) const {
   __builtin_prefetch(kept + 64);
 }
 
-void QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link) {
+uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link) {
   size_t size = sizeof(Header) + word.size() + link.head.size();
-  if (size > kBlockBytes) return;  // never met in practice; found again by resolving
+  if (size > kBlockBytes) return kNone;  // never met in practice; found again by resolving
   if (words_ + 1 > kMaxWords) Clear();
   if (blocks_.empty() || block_used_ + size > kBlockBytes) {
     if (blocks_.size() == kMaxBytes / kBlockBytes) Clear();
@@ -80,13 +81,24 @@ void QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link)
   uint64_t place = ((blocks_.size() - 1) << kBlockShift) | block_used_;
   slots_[slot] = (key & kCheckMask) | (place + 1);
   ++words_;
-  Header header{link.run, link.target, static_cast<uint32_t>(word.size()),
-                static_cast<uint32_t>(link.head.size()), link.tied};
+  uint32_t number = static_cast<uint32_t>(words_ - 1);
+  Header header{link.run,
+                link.target,
+                static_cast<uint32_t>(word.size()),
+                static_cast<uint32_t>(link.head.size()),
+                number,
+                link.tied};
   char* at = blocks_.back() + block_used_;
   std::memcpy(at, &header, sizeof header);
   std::memcpy(at + sizeof header, word.data(), word.size());
   std::memcpy(at + sizeof header + word.size(), link.head.data(), link.head.size());
   block_used_ += size;
+  return number;
+}
+
+TieSet& QualifiedLinks::TieOf(uint32_t number) {
+  if (number >= ties_.size()) ties_.resize(number + 1);
+  return ties_[number];
 }
 
 void QualifiedLinks::Grow() {
@@ -107,6 +119,7 @@ void QualifiedLinks::Clear() {
   for (char* block : blocks_) FreeLargeBlock(block, kBlockBytes);
   blocks_.clear();
   block_used_ = 0;
+  ties_.clear();
 }
 
 }  // namespace kestril

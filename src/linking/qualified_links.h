@@ -3,6 +3,7 @@
 #define KESTRIL_LINKING_QUALIFIED_LINKS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace kestril {
 
 class TFileItem;
 struct NameRun;
+
+// The candidates that shared the best score: ItemList positions, ascending.
+// Words that meet the same tie share one set.
+using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
 
 // A word with a dotted qualifier resolves alike on every page but the pages
 // of its own name, so what it became is kept by the word as written: its
@@ -38,11 +43,12 @@ class QualifiedLinks {
     bool tied = false;                  // several candidates shared the best score
     std::string_view head;              // the link's opening tag; empty without a target
   };
+  static constexpr uint32_t kNone = UINT32_MAX;
 
   // What `word` became when it was kept, or false. `key` is any hash of the
   // word's bytes, the same for the same bytes. The head stays good until the
-  // next Keep.
-  bool Find(std::string_view word, uint64_t key, Link& link);
+  // next Keep. Sets `number` to the kept word's number.
+  bool Find(std::string_view word, uint64_t key, Link& link, uint32_t& number);
   // Whether the page before looked up so many words that it paid to ask
   // for them early (PrefetchSlot, PrefetchWord).
   bool Busy() const { return finds_on_page_before_ >= kBusyFinds; }
@@ -58,8 +64,12 @@ class QualifiedLinks {
   void PrefetchSlot(uint64_t key) const;
   void PrefetchWord(uint64_t key) const;
 
-  // Keeps `link` (its head copied) for `word`, which Find did not know.
-  void Keep(std::string_view word, uint64_t key, const Link& link);
+  // Keeps `link` (its head copied) for `word`, which Find did not know, and
+  // returns its number, or kNone when it is too large to keep.
+  uint32_t Keep(std::string_view word, uint64_t key, const Link& link);
+
+  // The tie that the kept word `number` met, for a report: empty until set.
+  TieSet& TieOf(uint32_t number);
 
  private:
   // A kept word in bytes_: this header, the word, then the head.
@@ -68,6 +78,7 @@ class QualifiedLinks {
     const TFileItem* target;
     uint32_t word_size;
     uint32_t head_size;
+    uint32_t number;
     bool tied;
   };
 
@@ -86,8 +97,9 @@ class QualifiedLinks {
   // Each kBlockBytes, on huge pages where the system offers them: a page's
   // first touch costs the system far more than filling it.
   std::vector<char*> blocks_;
-  size_t block_used_ = 0;  // of the last block
-  uint32_t finds_ = 0;     // on this page
+  size_t block_used_ = 0;     // of the last block
+  std::vector<TieSet> ties_;  // by number, as far as asked for
+  uint32_t finds_ = 0;        // on this page
   uint32_t finds_on_page_before_ = 0;
 };
 

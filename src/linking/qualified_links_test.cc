@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,25 @@ const TFileItem* PageAt(size_t n) { return reinterpret_cast<const TFileItem*>(Pl
 TEST(QualifiedLinksTest, FindsWhatWasKeptByTheBytesAsWritten) {
   QualifiedLinks links;
   QualifiedLinks::Link found;
-  EXPECT_FALSE(links.Find("A.Run", 7, found));
-  links.Keep("A.Run", 7, {RunAt(1), PageAt(2), false, "<a href=\"a.htm\">"});
-  links.Keep("B.Run", 7, {RunAt(1), nullptr, true, ""});  // the same key, other bytes
-  ASSERT_TRUE(links.Find("A.Run", 7, found));
+  uint32_t number = 0;
+  EXPECT_FALSE(links.Find("A.Run", 7, found, number));
+  EXPECT_EQ(links.Keep("A.Run", 7, {RunAt(1), PageAt(2), false, "<a href=\"a.htm\">"}), 0u);
+  // The same key, other bytes.
+  EXPECT_EQ(links.Keep("B.Run", 7, {RunAt(1), nullptr, true, ""}), 1u);
+  ASSERT_TRUE(links.Find("A.Run", 7, found, number));
+  EXPECT_EQ(number, 0u);
   EXPECT_EQ(found.run, RunAt(1));
   EXPECT_EQ(found.target, PageAt(2));
   EXPECT_FALSE(found.tied);
   EXPECT_EQ(found.head, "<a href=\"a.htm\">");
-  ASSERT_TRUE(links.Find("B.Run", 7, found));
+  ASSERT_TRUE(links.Find("B.Run", 7, found, number));
   EXPECT_EQ(found.target, nullptr);
   EXPECT_TRUE(found.tied);
   EXPECT_EQ(found.head, "");
+  EXPECT_EQ(number, 1u);
   // Case counts: the head's text is the word as written.
-  EXPECT_FALSE(links.Find("a.Run", 7, found));
-  EXPECT_FALSE(links.Find("A.Ru", 7, found));
+  EXPECT_FALSE(links.Find("a.Run", 7, found, number));
+  EXPECT_FALSE(links.Find("A.Ru", 7, found, number));
 }
 
 std::string WordOf(int i) {
@@ -56,7 +61,9 @@ TEST(QualifiedLinksTest, KeepsEveryWordAsTheTableGrows) {
   for (int i = 0; i < kWords; ++i) {
     std::string word = WordOf(i);
     QualifiedLinks::Link found;
-    ASSERT_TRUE(links.Find(word, key(i), found)) << word;
+    uint32_t number = 0;
+    ASSERT_TRUE(links.Find(word, key(i), found, number)) << word;
+    EXPECT_EQ(number, static_cast<uint32_t>(i));
     EXPECT_EQ(found.target, PageAt(i + 1));
     EXPECT_EQ(found.tied, i % 2 == 0);
     EXPECT_EQ(found.head, "head" + std::to_string(i));
@@ -72,19 +79,24 @@ TEST(QualifiedLinksTest, StartsAfreshPastItsBound) {
     links.Keep(WordOf(static_cast<int>(i)), i, {RunAt(1), PageAt(i + 1), false, head});
   }
   QualifiedLinks::Link found;
-  ASSERT_TRUE(links.Find(WordOf(0), 0, found));
+  uint32_t number = 0;
+  ASSERT_TRUE(links.Find(WordOf(0), 0, found, number));
   EXPECT_EQ(found.head, head);
-  ASSERT_TRUE(links.Find(WordOf(bound - 1), bound - 1, found));
+  links.TieOf(number) = std::make_shared<const std::vector<uint32_t>>(1, 5);
+  ASSERT_TRUE(links.Find(WordOf(bound - 1), bound - 1, found, number));
   EXPECT_EQ(found.target, PageAt(bound));
-  links.Keep(WordOf(bound), bound, {RunAt(1), PageAt(bound + 1), false, head});  // past the bound
-  EXPECT_FALSE(links.Find(WordOf(0), 0, found));
-  ASSERT_TRUE(links.Find(WordOf(bound), bound, found));
+  // Past the bound: numbers start again, with no tie kept.
+  EXPECT_EQ(links.Keep(WordOf(bound), bound, {RunAt(1), PageAt(bound + 1), false, head}), 0u);
+  EXPECT_FALSE(links.Find(WordOf(0), 0, found, number));
+  EXPECT_EQ(links.TieOf(0), nullptr);
+  ASSERT_TRUE(links.Find(WordOf(bound), bound, found, number));
   EXPECT_EQ(found.target, PageAt(bound + 1));
   EXPECT_EQ(found.head, head);
   // A word too large to keep at all is left out.
-  links.Keep("E.Run", 5,
-             {RunAt(1), PageAt(5), false, std::string(QualifiedLinks::kBlockBytes, 'h')});
-  EXPECT_FALSE(links.Find("E.Run", 5, found));
+  EXPECT_EQ(links.Keep("E.Run", 5,
+                       {RunAt(1), PageAt(5), false, std::string(QualifiedLinks::kBlockBytes, 'h')}),
+            QualifiedLinks::kNone);
+  EXPECT_FALSE(links.Find("E.Run", 5, found, number));
 }
 
 }  // namespace

@@ -250,6 +250,7 @@ class PageScanner {
   template <bool kChecked>
   bool Resolve(const ScannedWord& word, uint64_t key, PageWordMemo::Outcome& outcome) {
     fresh_head_ = {};
+    fresh_kept_ = QualifiedLinks::kNone;
     outcome.resolution = IsQualified(word) ? ResolveQualified(word, key) : resolver_.Resolve(word);
     if constexpr (kChecked) {
       outcome.ignored =
@@ -266,7 +267,7 @@ class PageScanner {
   Resolution ResolveQualified(const ScannedWord& word, uint64_t key) {
     QualifiedLinks& kept = links_.qualified_links();
     QualifiedLinks::Link link;
-    if (kept.Find(word.core, key, link)) {
+    if (kept.Find(word.core, key, link, fresh_kept_)) {
       if (resolver_.IsOwnName(link.run)) return {};
       fresh_head_ = link.head;
       return {link.target, true, link.tied};
@@ -277,7 +278,7 @@ class PageScanner {
     if (run == nullptr || !resolution.names_page) return resolution;
     head_.clear();
     if (resolution.target) links_.AppendHead(head_, *resolution.target);
-    kept.Keep(word.core, key, {run, resolution.target, resolution.tied, head_});
+    fresh_kept_ = kept.Keep(word.core, key, {run, resolution.target, resolution.tied, head_});
     fresh_head_ = head_;
     return resolution;
   }
@@ -322,7 +323,16 @@ class PageScanner {
             : accounting->Count(outcome.word, outcome.hash, resolution.target, resolution.tied,
                                 &outcome.report_entry);
     // A word met before on the page has its entry already.
-    if (fresh) accounting->SetCandidates(fresh, resolver_.TiedCandidates(*word));
+    if (fresh) accounting->SetCandidates(fresh, TiedCandidates(*word));
+  }
+
+  // The tie a word new on the page met: a qualified word's is kept with
+  // what the word became, for the pages after.
+  TieSet TiedCandidates(const ScannedWord& word) {
+    if (fresh_kept_ == QualifiedLinks::kNone) return resolver_.TiedCandidates(word);
+    TieSet& tie = links_.qualified_links().TieOf(fresh_kept_);
+    if (!tie) tie = resolver_.TiedCandidates(word);
+    return tie;
   }
 
   // "&name;" is a character reference, never a word to link.
@@ -340,9 +350,10 @@ class PageScanner {
   const bool checked_;
   PageWordMemo& memo_;
   Mode mode_ = Mode::kWords;
-  bool ahead_ = false;           // words are found ahead of the one written
-  std::string_view fresh_head_;  // the link head ResolveQualified found, until Link
-  std::string head_;             // the link head ResolveQualified built
+  bool ahead_ = false;                           // words are found ahead of the one written
+  std::string_view fresh_head_;                  // the link head ResolveQualified found, until Link
+  uint32_t fresh_kept_ = QualifiedLinks::kNone;  // the kept word it was, if any
+  std::string head_;                             // the link head ResolveQualified built
 };
 
 }  // namespace

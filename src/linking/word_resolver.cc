@@ -108,7 +108,6 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
   const NameRun* run = RunOf(word);
   last_word_ = word.core;
   last_run_ = run;
-  last_choice_ = nullptr;
   if (!run) return external_.sets ? ResolveExternal(word) : Resolution{};
   if (run == own_run_) return {};  // a page never links its own name
   if (run->count == 1) return {index_.Item(run->first), true, false};
@@ -121,20 +120,11 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
     }
     return {resolved_target_[run->id], true, resolved_tied_[run->id] != 0};
   }
+  // The scanner keeps what each qualified word as written became, and the
+  // tie it met, from page to page.
   FoldQualifier(word);
-  // The scanner keeps what qualified words became by the word as written;
-  // choices are kept here too only for the ties a report asks for.
-  if (!ties_asked_) {
-    Choice choice = ChooseByQualifier(*run, qualifier_);
-    return {Decide(choice), true, choice.ties > 1};
-  }
-  last_choice_ = resolved_qualified_.Find(run->id, qualifier_);
-  if (!last_choice_) {
-    Choice choice = ChooseByQualifier(*run, qualifier_);
-    last_choice_ =
-        resolved_qualified_.Insert(run->id, qualifier_, {Decide(choice), choice.ties > 1, nullptr});
-  }
-  return {last_choice_->target, true, last_choice_->tied};
+  Choice choice = ChooseByQualifier(*run, qualifier_);
+  return {Decide(choice), true, choice.ties > 1};
 }
 
 // Only a word that names no page here reaches the other sets, whatever they
@@ -181,7 +171,6 @@ uint64_t WordResolver::ExternalChoiceKey(uint64_t last_hash, std::string_view qu
 }
 
 TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
-  ties_asked_ = true;
   // The same bytes at the same place: the word resolved last.
   bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
   const NameRun* run_or_null = last ? last_run_ : RunOf(word);
@@ -192,14 +181,8 @@ TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
   }
   const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
-    QualifiedChoice* choice = last_choice_;
-    if (!last) {
-      FoldQualifier(word);
-      choice = resolved_qualified_.Find(run.id, qualifier_);
-    }
-    if (!choice) return QualifiedTie(run);  // the cache started afresh since
-    if (!choice->ties) choice->ties = QualifiedTie(run);
-    return choice->ties;
+    if (!last) FoldQualifier(word);
+    return QualifiedTie(run);
   }
   if (tie_sets_.empty()) {
     tie_sets_.resize(index_.run_count());

@@ -10,7 +10,7 @@
 
 #include "linking/external_bases.h"
 #include "linking/external_sets.h"
-#include "linking/qualified_cache.h"
+#include "linking/qualified_links.h"
 #include "linking/words.h"
 #include "pages/page_index.h"
 
@@ -65,9 +65,10 @@ class WordResolver {
 
   // The candidates of the tie that Resolve(word) met on the current page, in
   // ItemList order (for a word that names no page here, the tied entries of
-  // the other set in its order). Computed on first request and remembered
-  // with the choice; costs what showing the tie costs, so it is asked only for
-  // a report. Asked right after Resolve(word), it finds the word's name
+  // the other set in its order). Costs what showing the tie costs, so it is
+  // asked only for a report: for a word without a qualifier it is kept with
+  // the page's choice; a qualified word's tie is gathered anew, for the
+  // caller to keep. Asked right after Resolve(word), it finds the word's name
   // without a search.
   TieSet TiedCandidates(const ScannedWord& word);
 
@@ -161,16 +162,10 @@ class WordResolver {
   std::vector<const TFileItem*> resolved_target_;
   std::vector<uint8_t> resolved_tied_;    // by run id: whether that result was a tie
   std::vector<TieRange> resolved_range_;  // by run id: where that result's tie lies
-  // A qualified name resolves alike on every page: its choices, kept once
-  // TiedCandidates has been asked for (for a report).
-  QualifiedCache resolved_qualified_;
-  bool ties_asked_ = false;
-
-  // The word resolved last on this page (its bytes, where they stand), the
-  // run of its name, and for a qualified word where its choice is kept.
+  // The word resolved last on this page (its bytes, where they stand) and
+  // the run of its name.
   std::string_view last_word_;
   const NameRun* last_run_ = nullptr;
-  QualifiedChoice* last_choice_ = nullptr;
 
   struct TieHash {
     size_t operator()(const std::vector<uint32_t>& tied) const;
