@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -62,11 +63,15 @@ class ParseWritePhase {
         count_(tree.TreeOrder.size()),
         written_files_(count_),
         unchanged_(count_),
-        in_place_(settings.config->source_dir == settings.config->dest_dir &&
-                  !kFileNamesIgnoreCase),
+        in_place_(WritesInPlace(*settings.config)),
         page_reports_(settings.report ? std::min(count_, kWindow) : 0),
         workers_(settings.config->threads) {
-    if (!in_place_) ListDestination();
+    if (in_place_) return;
+    destination_ = settings.destination;
+    if (!destination_) {
+      listed_here_ = DestinationFiles::List(*settings.fs, settings.config->dest_dir);
+      destination_ = &*listed_here_;
+    }
   }
 
   Status Run() {
@@ -126,32 +131,11 @@ class ParseWritePhase {
     }
   }
 
-  // Notes the names of the files the destination holds, to ask after the
-  // targets of those pages alone whether they hold the page already.
-  void ListDestination() {
-    std::vector<DirEntry> entries;
-    destination_listed_ = settings_.fs->ListDirectory(settings_.config->dest_dir, &entries).ok();
-    for (DirEntry& entry : entries) {
-      if (!entry.is_directory) destination_names_.push_back(NameKey(std::move(entry.name)));
-    }
-    std::sort(destination_names_.begin(), destination_names_.end());
-  }
-
-  static std::string NameKey(std::string name) {
-    if (kFileNamesIgnoreCase) return AsciiUpperCase(name);
-    return name;
-  }
-
   bool AnyInDestination(size_t begin, size_t end) const {
-    if (!destination_listed_) return true;
-    if (destination_names_.empty()) return false;
     for (size_t i = begin; i < end; ++i) {
       std::string name(tree_.TreeOrder[i]->FileName);
       name += kPageExtension;
-      if (std::binary_search(destination_names_.begin(), destination_names_.end(),
-                             NameKey(std::move(name)))) {
-        return true;
-      }
+      if (destination_->MayHold(std::move(name))) return true;
     }
     return false;
   }
@@ -230,11 +214,12 @@ class ParseWritePhase {
   const PhaseSettings& settings_;
   const size_t count_;
   std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
-  std::vector<uint8_t> unchanged_;   // by TreeIndex: the target holds the page already
-  const bool in_place_;              // each page is written over the file it was read from
-  bool destination_listed_ = false;  // destination_names_ holds what stood there
-  std::vector<std::string> destination_names_;  // files there when writing began, as NameKey
-  std::vector<PageReport> page_reports_;        // with a report: see ReportOf
+  std::vector<uint8_t> unchanged_;  // by TreeIndex: the target holds the page already
+  const bool in_place_;             // each page is written over the file it was read from
+  // Not in place: the files in the destination when the run began.
+  const DestinationFiles* destination_ = nullptr;
+  std::optional<DestinationFiles> listed_here_;  // when the settings had none
+  std::vector<PageReport> page_reports_;         // with a report: see ReportOf
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   Mutex write_failures_mutex_;
@@ -243,6 +228,10 @@ class ParseWritePhase {
 };
 
 }  // namespace
+
+bool WritesInPlace(const RunConfig& config) {
+  return config.source_dir == config.dest_dir && !kFileNamesIgnoreCase;
+}
 
 Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
                  const PhaseSettings& settings) {

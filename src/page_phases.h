@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "command_line.h"
+#include "destination_files.h"
 #include "linking/external_bases.h"
 #include "linking/external_sets.h"
 #include "linking/ignore_list.h"
@@ -38,7 +39,16 @@ struct PhaseSettings {
   // which the tree holds until it is freed. ReadPages fills and finishes it;
   // it must have room for config->threads threads.
   ExternalBases* external_bases = nullptr;
+  // Unless pages are written in place: the files the destination held,
+  // listed while the pages were read; when not given, listed on writing.
+  const DestinationFiles* destination = nullptr;
 };
+
+// True when each page is written over the file it was read from, known to
+// hold the text read: the targets need no listing and no second read. Where
+// file names ignore case, the targets are listed and compared like those of
+// any other destination.
+bool WritesInPlace(const RunConfig& config);
 
 // Reports "Reading files...", then gives every page the text `reader` reads for it (the tree takes
 // over the memory that holds the texts) and finds each class page's base class (or, with

@@ -1,15 +1,14 @@
 #include "run.h"
 
 #include <ctime>
-#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "base/background.h"
 #include "command_line.h"
 #include "companion_files.h"
+#include "destination_files.h"
 #include "linking/external_sets.h"
 #include "linking/ignore_list.h"
 #include "linking/inventory.h"
@@ -160,56 +159,6 @@ Status OpenDebugLog(const RunConfig& config, const RunEnvironment& env, Reporter
   return reporter.OpenDebugLog(*env.fs, *config.debug_log_file, header);
 }
 
-// Completes the index for linking and builds the link heads from it, on a
-// thread of its own where the run has one, while the pages are read.
-class IndexCompletion {
- public:
-  IndexCompletion(PageIndex& index, const ExternalSets* external, unsigned threads)
-      : index_(index), external_(external) {
-    if (threads < 2) return;
-    try {
-      thread_ = std::thread([this] {
-        try {
-          Complete();
-        } catch (...) {
-          failure_ = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: Wait completes the index.
-    }
-  }
-  ~IndexCompletion() {
-    if (thread_.joinable()) thread_.join();
-  }
-  IndexCompletion(const IndexCompletion&) = delete;
-  IndexCompletion& operator=(const IndexCompletion&) = delete;
-
-  // Returns the link heads once the index is complete; out of memory on the
-  // way is thrown here.
-  const LinkHeads& Wait() {
-    if (!thread_.joinable()) {
-      Complete();
-    } else {
-      thread_.join();
-      if (failure_) std::rethrow_exception(failure_);
-    }
-    return *heads_;
-  }
-
- private:
-  void Complete() {
-    index_.CompleteForLinking();
-    heads_.emplace(index_, external_);
-  }
-
-  PageIndex& index_;
-  const ExternalSets* external_;
-  std::optional<LinkHeads> heads_;
-  std::thread thread_;
-  std::exception_ptr failure_;
-};
-
 class PageRun {
  public:
   PageRun(const RunConfig& config, RunExtras& extras, const RunEnvironment& env, Reporter& reporter)
@@ -221,6 +170,14 @@ class PageRun {
   // Everything from the file list to the time report.
   Status Run() {
     auto start = std::chrono::steady_clock::now();
+    // Listing a destination of many files takes as long as listing the
+    // source: both are done at once where there are threads.
+    std::optional<Background<DestinationFiles>> destination;
+    if (!WritesInPlace(config_)) {
+      destination.emplace(config_.threads,
+                          [this] { return DestinationFiles::List(pages_fs(), config_.dest_dir); });
+    }
+    destination_ = destination ? &*destination : nullptr;
     RETURN_IF_ERROR(reporter_.Report("Reading files list..."));
     std::vector<DirEntry> entries;
     RETURN_IF_ERROR(env_.fs->ListDirectory(config_.source_dir, &entries));
@@ -267,7 +224,10 @@ class PageRun {
       // there is a thread for it.
       PageIndex index(tree, PageIndex::Completion::kLater);
       const ExternalSets* external = config_.external.empty() ? nullptr : &extras_.external;
-      IndexCompletion completion(index, external, config_.threads);
+      Background<LinkHeads> heads(config_.threads, [&] {  // while the pages are read
+        index.CompleteForLinking();
+        return LinkHeads(index, external);
+      });
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
       settings.report = extras_.report.get();
@@ -278,9 +238,10 @@ class PageRun {
       }
       Status status = ReadPages(tree, index, *reader, settings);
       reader.reset();  // the pages hold their texts now
-      const LinkHeads& heads = completion.Wait();
+      const LinkHeads& link_heads = heads.Wait();
       RETURN_IF_ERROR(status);
-      RETURN_IF_ERROR(ParseAndWritePages(tree, index, heads, settings));
+      if (destination_) settings.destination = &destination_->Wait();
+      RETURN_IF_ERROR(ParseAndWritePages(tree, index, link_heads, settings));
       if (config_.inventory) {
         std::string project = InventoryProject(config_.source_dir, tree.RootItem->Name);
         extras_.inventory = PageInventory(tree, index, project);
@@ -334,6 +295,8 @@ class PageRun {
   const RunEnvironment& env_;
   Reporter& reporter_;
   std::unique_ptr<FileSystem> dry_run_fs_;
+  // Not in place: the destination's files, listed while the source is read.
+  Background<DestinationFiles>* destination_ = nullptr;
 };
 
 }  // namespace
