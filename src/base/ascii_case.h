@@ -27,10 +27,6 @@ inline bool EqualFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
-// True when `text` folded is `upper`, which is folded already. Compares
-// eight bytes at a time.
-bool FoldsTo(std::string_view text, std::string_view upper);
-
 // Eight bytes folded at once, as AsciiFold folds each: a byte below 128
 // whose low seven bits lie in a to z loses 0x20, every other byte stays.
 constexpr uint64_t FoldEight(uint64_t bytes) {
@@ -54,6 +50,22 @@ inline uint64_t LoadUpTo8(const char* at, size_t size) {
   if (size >= 4) return load(0, uint32_t{}) | load(size - 4, uint32_t{}) << 32;
   if (size >= 2) return load(0, uint16_t{}) | load(size - 2, uint16_t{}) << 16;
   return static_cast<unsigned char>(*at);
+}
+
+// True when `text` folded is `upper`, which is folded already. Compares
+// eight bytes at a time; inline, as a word's lookup ends with it.
+inline bool FoldsTo(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, text.data() + at, 8);
+    std::memcpy(&b, upper.data() + at, 8);
+    if (FoldEight(a) != b) return false;
+  }
+  size_t rest = text.size() - at;
+  return rest == 0 ||
+         FoldEight(LoadUpTo8(text.data() + at, rest)) == LoadUpTo8(upper.data() + at, rest);
 }
 
 // Folds `text` where it stands, eight bytes at a time.
