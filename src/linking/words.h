@@ -13,6 +13,11 @@
 #include "base/ascii_case.h"
 #include "pages/name_hash.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KESTRIL_WORDS_SIXTEEN 1
+#endif
+
 namespace kestril {
 
 // A word as resolution needs it.
@@ -90,12 +95,29 @@ constexpr uint64_t CommonWordBytes(uint64_t bytes) {
 // Eight bytes are read as one number, the first in its lowest byte.
 static_assert(std::endian::native == std::endian::little);
 
+#ifdef KESTRIL_WORDS_SIXTEEN
+// The sixteen bytes at `at`, one bit each (the first in the lowest): in
+// `others` those that are not letters, digits or ".", in `dots` the dots.
+inline void ClassifySixteen(const unsigned char* at, uint32_t& others, uint32_t& dots) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+  __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  __m128i is_dot = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'));
+  __m128i common = _mm_or_si128(_mm_or_si128(is_letter, is_digit), is_dot);
+  others = ~static_cast<uint32_t>(_mm_movemask_epi8(common)) & 0xFFFFu;
+  dots = static_cast<uint32_t>(_mm_movemask_epi8(is_dot));
+}
+#endif
+
 }  // namespace internal
 
 // Finds the first word of text[at, end): skips the delimiters before it,
 // describes it in `word` and leaves `at` just past it. False, with `at` at
 // `end`, when only delimiters are left.
-inline bool NextWord(std::string_view text, size_t& at, size_t end, ScannedWord& word) {
+[[gnu::always_inline]] inline bool NextWord(std::string_view text, size_t& at, size_t end,
+                                            ScannedWord& word) {
   using internal::kDelimiters;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
   while (at < end && kDelimiters[bytes[at]]) ++at;
@@ -105,7 +127,24 @@ inline bool NextWord(std::string_view text, size_t& at, size_t end, ScannedWord&
   // Eight bytes at a time while they are letters, digits and dots; any
   // other byte is looked up alone.
   for (;;) {
-    if (end - at >= 8) {
+#ifdef KESTRIL_WORDS_SIXTEEN
+    // Sixteen at a time where the text has them, even past `end`: the bytes
+    // from `end` on count as others.
+    if (text.size() - at >= 16) {
+      uint32_t others;
+      uint32_t dots;
+      internal::ClassifySixteen(bytes + at, others, dots);
+      if (end - at < 16) others |= 0xFFFFu << (end - at);
+      if (others != 0) dots &= (others & (0 - others)) - 1;
+      if (dots != 0) last_dot = at + (31 - std::countl_zero(dots));
+      if (others == 0) {
+        at += 16;
+        continue;
+      }
+      at += std::countr_zero(others);
+    } else
+#endif
+        if (end - at >= 8) {
       uint64_t eight;
       std::memcpy(&eight, bytes + at, 8);
       uint64_t dots = internal::BytesIn(eight, '.', '.');

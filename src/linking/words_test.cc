@@ -109,16 +109,10 @@ std::vector<std::string> Described(std::string_view text, size_t end, bool plain
 TEST(WordsTest, NextWordFindsWhatAPlainByteLoopFinds) {
   // Every byte value at every place of short texts of words, dots and
   // delimiters, each text scanned whole and with its last bytes left out.
-  const char* texts[] = {"q",
-                         "Run",
-                         "a.b",
-                         "Run.",
-                         "TBar.Run",
-                         "x..Run. y",
-                         "Ab.Cd.Efghijkl.mn op",
-                         "a b",
-                         ". .",
-                         "0123456789abcdefg"};
+  const char* texts[] = {"q", "Run", "a.b", "Run.", "TBar.Run", "x..Run. y", "Ab.Cd.Efghijkl.mn op",
+                         "a b", ". .", "0123456789abcdefg",
+                         // Words and dots across the sixteen-byte steps.
+                         "TAbcdefghijklmnopq.Rstuvwxyz0123456789.ABCDEFGHIJKLMNOPQRS. tu.vw xy."};
   for (std::string_view base : texts) {
     for (size_t at = 0; at < base.size(); ++at) {
       for (int c = 0; c < 256; ++c) {
