@@ -124,7 +124,7 @@ inline void ClassifySixteen(const unsigned char* at, uint32_t& others, uint32_t&
   if (at == end) return false;
   size_t start = at;
   size_t last_dot = std::string_view::npos;
-  // Eight bytes at a time while they are letters, digits and dots; any
+  // Sixteen or eight bytes at a time while they are letters, digits and dots; any
   // other byte is looked up alone.
   for (;;) {
 #ifdef KESTRIL_WORDS_SIXTEEN
