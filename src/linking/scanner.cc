@@ -318,12 +318,11 @@ class PageScanner {
     }
     PageReport::Entry* fresh =
         resolution.names_external
-            ? accounting->CountExternal(outcome.word, outcome.hash, resolution.external,
-                                        resolution.tied, &outcome.report_entry)
-            : accounting->Count(outcome.word, outcome.hash, resolution.target, resolution.tied,
+            ? accounting->CountExternal(outcome.word, resolution.external, resolution.tied,
+                                        &outcome.report_entry)
+            : accounting->Count(outcome.word, resolution.target, resolution.tied,
                                 &outcome.report_entry);
-    // A word met before on the page has its entry already.
-    if (fresh) accounting->SetCandidates(fresh, TiedCandidates(*word));
+    if (fresh) accounting->SetCandidates(fresh, outcome.hash, TiedCandidates(*word));
   }
 
   // The tie a word new on the page met: a qualified word's is kept with

@@ -194,18 +194,6 @@ uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageInd
   return known->second;
 }
 
-// A numbered set is looked up by its candidates once per numbering.
-uint32_t AmbiguityReport::SetNumber(Numbering* numbering, const PageReport::Entry& word,
-                                    const PageIndex& index) {
-  if (!numbering || word.set_number == PageReport::kUnnumbered) return SetNumber(word, index);
-  if (word.set_number >= numbering->sets.size()) {
-    numbering->sets.resize(word.set_number + 1, kNone);
-  }
-  uint32_t& number = numbering->sets[word.set_number];
-  if (number == kNone) number = SetNumber(word, index);
-  return number;
-}
-
 uint32_t AmbiguityReport::WordNumber(std::string_view word) {
   auto known = word_numbers_.find(word);
   if (known != word_numbers_.end()) return known->second;
@@ -219,23 +207,25 @@ AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
   for (Numbering& known : numberings_) {
     if (known.owner == owner) return &known;
   }
-  return &numberings_.emplace_back(Numbering{owner, {}, {}});
+  return &numberings_.emplace_back(Numbering{owner, {}});
 }
 
-// A numbered word is looked up by its text once per numbering.
-uint32_t AmbiguityReport::WordNumber(Numbering* numbering, const PageReport::Entry& word) {
-  if (!numbering || word.word_number == PageReport::kUnnumbered) return WordNumber(word.word);
-  if (word.word_number >= numbering->words.size()) {
-    numbering->words.resize(word.word_number + 1, kNone);
+// A numbered entry is looked up by its word and candidates once per
+// numbering.
+uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::Entry& word,
+                                      const PageIndex& index) {
+  if (!numbering || word.number == PageReport::kUnnumbered) return EntryNumber(word, index);
+  if (word.number >= numbering->entries.size()) {
+    numbering->entries.resize(word.number + 1, kNone);
   }
-  uint32_t& number = numbering->words[word.word_number];
-  if (number == kNone) number = WordNumber(word.word);
+  uint32_t& number = numbering->entries[word.number];
+  if (number == kNone) number = EntryNumber(word, index);
   return number;
 }
 
-uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, uint32_t word_number,
-                                      uint32_t set, const PageIndex& index) {
-  uint64_t key = (uint64_t{set} << 32) | word_number;
+uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, const PageIndex& index) {
+  uint32_t set = SetNumber(word, index);
+  uint64_t key = (uint64_t{set} << 32) | WordNumber(word.word);
   uint64_t hash = key * 0x9E3779B97F4A7C15ull;
   size_t mask = entry_slots_.size() - 1;
   size_t slot = (hash >> 20) & mask;
@@ -287,15 +277,15 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   // The page is numbered after the candidates of its first entry.
   uint32_t page_file = kNone;
   for (const PageReport::Entry& word : page_report.entries) {
-    uint32_t set = SetNumber(numbering, word, index);
-    Entry& entry = entries_[EntryNumber(word, WordNumber(numbering, word), set, index)];
+    Entry& entry = entries_[EntryNumber(numbering, word, index)];
     if (page_file == kNone) page_file = FileNumber(page, index);
     Occurrences occurrences{page_file, word.occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
       occurrences.is_new = 1;
       counts_.new_occurrences += word.occurrences;
     }
-    entry.pages.push_back(occurrences);
+    // A word met again on the page after its entry was made.
+    if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
   }
 }
 

@@ -50,17 +50,19 @@ struct PageReport {
     // share one set.
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
-    uint32_t word_number = kUnnumbered;    // the word's number where `numbering` gave it
-    uint32_t set_number = kUnnumbered;     // the candidates' number where `numbering` gave it
+    // The number of the word with these candidates where `numbering` gave it.
+    uint32_t number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
     bool external = false;
     uint32_t linked_external = ExternalEntries::kNone;
   };
-  std::vector<Entry> entries;  // one per word that met a tie, in order of first occurrence
-  // Who numbered the words and the sets of candidates (the same number for
-  // the same word, or the same set, on all pages it numbered), or nullptr;
-  // the words must outlive the page's AddPage.
+  // One per word that met a tie, in order of first occurrence; a word may
+  // have more than one, folded into its first by AddPage.
+  std::vector<Entry> entries;
+  // Who numbered the entries (the same number for the same word with the
+  // same candidates on all pages it numbered), or nullptr; the words must
+  // outlive the page's AddPage.
   const void* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
@@ -147,12 +149,11 @@ class AmbiguityReport {
   // The number of the set of the word's candidates.
   uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
   struct Numbering;
-  uint32_t SetNumber(Numbering* numbering, const PageReport::Entry& word, const PageIndex& index);
   Numbering* NumberingOf(const void* owner);
-  uint32_t WordNumber(Numbering* numbering, const PageReport::Entry& word);
   uint32_t WordNumber(std::string_view word);
-  uint32_t EntryNumber(const PageReport::Entry& word, uint32_t word_number, uint32_t set,
-                       const PageIndex& index);
+  // The entry of the word with its candidates, made on first use.
+  uint32_t EntryNumber(const PageReport::Entry& word, const PageIndex& index);
+  uint32_t EntryNumber(Numbering* numbering, const PageReport::Entry& word, const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
   void GrowEntrySlots();
 
@@ -178,13 +179,12 @@ class AmbiguityReport {
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_candidates_;
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_external_;
   // Each distinct word once, numbered in order of first use, and the
-  // numbers of the words as their pages' numberings gave them.
+  // entries as their pages' numberings numbered them.
   std::deque<std::string> words_;
   std::unordered_map<std::string_view, uint32_t> word_numbers_;  // views into words_
   struct Numbering {
     const void* owner = nullptr;
-    std::vector<uint32_t> words;  // by the owner's number: in words_, or kNone
-    std::vector<uint32_t> sets;   // by the owner's number: in candidate_sets_, or kNone
+    std::vector<uint32_t> entries;  // by the owner's number: in entries_, or kNone
   };
   std::vector<Numbering> numberings_;
   // The entries by set number (high half) and word number, open addressing;

@@ -31,12 +31,35 @@ uint64_t ReadVarint(const uint8_t*& at) {
 // -2d - 1 for d < 0.
 void OccurrenceList::push_back(const Occurrences& occurrences) {
   int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
-  uint8_t encoded[2 * 10];
-  uint8_t* end = WriteVarint(encoded, step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1);
-  end = WriteVarint(end, (uint64_t{occurrences.count} << 1) | occurrences.is_new);
-  bytes_.insert(bytes_.end(), encoded, end);
+  uint64_t page = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
+  uint64_t count = (uint64_t{occurrences.count} << 1) | occurrences.is_new;
+  last_at_ = static_cast<uint32_t>(bytes_.size());
   last_page_ = occurrences.page;
+  last_count_ = occurrences.count;
   ++size_;
+  // Most take a byte each.
+  if ((page | count) < 0x80) {
+    bytes_.push_back(static_cast<uint8_t>(page));
+    bytes_.push_back(static_cast<uint8_t>(count));
+    return;
+  }
+  uint8_t encoded[2 * 10];
+  uint8_t* end = WriteVarint(WriteVarint(encoded, page), count);
+  bytes_.insert(bytes_.end(), encoded, end);
+}
+
+bool OccurrenceList::AddToLast(const Occurrences& occurrences) {
+  if (size_ == 0 || occurrences.page != last_page_) return false;
+  const uint8_t* at = bytes_.data() + last_at_;
+  uint64_t page = ReadVarint(at);
+  Occurrences sum = occurrences;  // the step from the page before stays
+  sum.count = last_count_ + occurrences.count;
+  bytes_.resize(last_at_);
+  uint8_t encoded[2 * 10];
+  uint8_t* end = WriteVarint(WriteVarint(encoded, page), (uint64_t{sum.count} << 1) | sum.is_new);
+  bytes_.insert(bytes_.end(), encoded, end);
+  last_count_ = sum.count;
+  return true;
 }
 
 OccurrenceList::Iterator& OccurrenceList::Iterator::operator++() {

@@ -41,6 +41,9 @@ class OccurrenceList {
   };
 
   void push_back(const Occurrences& occurrences);
+  // Adds the count of `occurrences` to the last ones added when they are of
+  // the same page (their is_new the same); false, adding nothing, otherwise.
+  bool AddToLast(const Occurrences& occurrences);
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   Iterator begin() const { return Iterator(bytes_.data(), bytes_.data() + bytes_.size()); }
@@ -53,6 +56,8 @@ class OccurrenceList {
   std::vector<uint8_t> bytes_;
   uint32_t size_ = 0;
   uint32_t last_page_ = 0;  // of the occurrences added last, or 0
+  uint32_t last_count_ = 0;
+  uint32_t last_at_ = 0;  // where they start in bytes_
 };
 
 }  // namespace kestril

@@ -14,10 +14,10 @@ namespace kestril {
 
 class TFileItem;
 
-// Gathers one page at a time into its PageReport, numbering the words of
-// its entries: the words stay where they are as long as the accounting, and
-// may be read from another thread meanwhile. Not thread-safe otherwise: each
-// thread counts with one of its own.
+// Gathers one page at a time into its PageReport, numbering the (word,
+// candidates) pairs of its entries: the words stay where they are as long as
+// the accounting, and may be read from another thread meanwhile. Not
+// thread-safe otherwise: each thread counts with one of its own.
 class PageAccounting {
  public:
   // Counts the words of the next page into `report`.
@@ -28,15 +28,18 @@ class PageAccounting {
 
   // A word (as written, without its trailing full stop) that names a page: a
   // link when `target` is given, and an occurrence of a tie when `tied`.
-  // `hash` is any hash of the word's bytes, the same for the same bytes.
-  // Returns the word's entry when the word met its first tie on the page,
-  // for the caller to give it its candidates; nullptr otherwise. With
-  // `entry_index`, a tie also sets it to the entry's position, for
-  // CountAgain.
-  PageReport::Entry* Count(std::string_view core, uint64_t hash, const TFileItem* target, bool tied,
-                           uint32_t* entry_index = nullptr) {
+  // Returns, for a tie, a new entry of the word, for the caller to give it
+  // its candidates with SetCandidates before anything else is counted;
+  // nullptr otherwise. The caller counts the word's later occurrences on the
+  // page with CountAgain, at `entry_index`; a word counted again with Count
+  // gets another entry, which AddPage folds into the first.
+  PageReport::Entry* Count(std::string_view core, const TFileItem* target, bool tied,
+                           uint32_t* entry_index) {
     if (target) ++report_->links;
-    return tied ? CountTieTo(core, hash, target, entry_index) : nullptr;
+    if (!tied) return nullptr;
+    PageReport::Entry* added = CountTie(core, target != nullptr, entry_index);
+    added->linked_to = target;
+    return added;
   }
 
   // Another occurrence of the tied word whose entry Count or CountExternal
@@ -53,58 +56,47 @@ class PageAccounting {
 
   // The same for a word that names entries of other sets and no page here:
   // `linked` is the entry linked to, or ExternalEntries::kNone.
-  PageReport::Entry* CountExternal(std::string_view core, uint64_t hash, uint32_t linked, bool tied,
-                                   uint32_t* entry_index = nullptr) {
-    if (linked != ExternalEntries::kNone) ++report_->external_links;
-    return tied ? CountExternalTie(core, hash, linked, entry_index) : nullptr;
+  PageReport::Entry* CountExternal(std::string_view core, uint32_t linked, bool tied,
+                                   uint32_t* entry_index) {
+    bool links = linked != ExternalEntries::kNone;
+    if (links) ++report_->external_links;
+    if (!tied) return nullptr;
+    PageReport::Entry* added = CountTie(core, links, entry_index);
+    added->external = true;
+    added->linked_external = linked;
+    return added;
   }
 
-  // Gives an entry that Count or CountExternal returned its tied candidates,
-  // numbered by their address: a set that the same shared copy holds gets
-  // the same number on every page. The accounting keeps every set it
-  // numbered, so that no other set takes its address.
-  void SetCandidates(PageReport::Entry* entry, SharedCandidates candidates);
+  // Gives an entry that Count or CountExternal returned its tied candidates
+  // and its number, that of the word with this shared copy of the
+  // candidates, the same on every page. `hash` is any hash of the word's
+  // bytes, the same for the same bytes. The accounting keeps every set it
+  // numbered, so that no other set takes its address, and the words.
+  void SetCandidates(PageReport::Entry* entry, uint64_t hash, const SharedCandidates& candidates);
 
  private:
-  struct Slot {
-    uint64_t hash = 0;
-    uint32_t entry = kEmpty;  // in report_->entries
-  };
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
-  // The slot of the word, or the empty one where it would go.
-  Slot& SlotOf(std::string_view core, uint64_t hash);
-  // Count and CountExternal of a tied word: most words met are not, and
-  // are counted inline.
-  PageReport::Entry* CountTieTo(std::string_view core, uint64_t hash, const TFileItem* target,
-                                uint32_t* entry_index);
-  PageReport::Entry* CountExternalTie(std::string_view core, uint64_t hash, uint32_t linked,
-                                      uint32_t* entry_index);
-  // Counts an occurrence of a tie; returns the word's entry when it is its first.
-  PageReport::Entry* CountTie(std::string_view core, uint64_t hash, bool linked,
-                              uint32_t* entry_index);
+  // Counts an occurrence of a tie as a new entry of the page.
+  PageReport::Entry* CountTie(std::string_view core, bool linked, uint32_t* entry_index) {
+    ++(linked ? report_->uncertain : report_->ties);
+    *entry_index = static_cast<uint32_t>(report_->entries.size());
+    return &report_->entries.emplace_back(PageReport::Entry{core, 1});
+  }
   void Grow();
-  // The number of `core`, given it on first use.
-  uint32_t WordNumber(std::string_view core, uint64_t hash);
-  static size_t SetSlotOf(const void* set, size_t mask);
 
   PageReport* report_ = nullptr;
-  // The words numbered so far, by number, and their numbers (as Slot.entry)
-  // by hash, open addressing; a power of two in size, at most half full.
-  std::deque<std::string> words_;
-  std::vector<Slot> word_slots_ = std::vector<Slot>(1024);
-  // The words of the page's entries by hash, open addressing; a power of
-  // two in size, at most half full.
-  std::vector<Slot> slots_ = std::vector<Slot>(64);
-  std::vector<uint32_t> used_;  // the slots in use, to empty them for the next page
-  // The sets numbered so far, by number, and their numbers by address, open
-  // addressing; a power of two in size, at most half full.
-  struct SetSlot {
-    const void* set = nullptr;
+  // The pairs numbered so far by their word's hash and the set's address,
+  // open addressing; a power of two in size, at most half full.
+  struct Slot {
+    uint64_t key = 0;
+    const void* set = nullptr;  // nullptr when empty
+    std::string_view word;      // in words_
     uint32_t number = 0;
   };
-  std::vector<SharedCandidates> sets_;
-  std::vector<SetSlot> set_slots_ = std::vector<SetSlot>(256);
+  static uint64_t KeyOf(uint64_t hash, const void* set);
+  std::vector<Slot> slots_ = std::vector<Slot>(1024);
+  uint32_t pairs_ = 0;
+  std::deque<std::string> words_;       // one a pair
+  std::vector<SharedCandidates> sets_;  // one a pair
 };
 
 }  // namespace kestril
