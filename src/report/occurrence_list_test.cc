@@ -50,5 +50,39 @@ TEST(OccurrenceListTest, GivesBackWhatWasAddedInOrder) {
   }
 }
 
+// Occurrences of the page added last take more; those of another page, or
+// of none yet, are refused. A count may outgrow its byte.
+TEST(OccurrenceListTest, AddsToTheLastPageOnly) {
+  struct Case {
+    const char* what;
+    std::vector<Occurrences> added;
+    Occurrences more;
+    bool taken;
+    std::vector<Occurrences> read;
+  };
+  const Case cases[] = {
+      {"none yet", {}, {0, 1, 0}, false, {}},
+      {"the last page", {{5, 1, 0}, {9, 2, 1}}, {9, 3, 1}, true, {{5, 1, 0}, {9, 5, 1}}},
+      {"another page", {{5, 1, 0}}, {4, 1, 0}, false, {{5, 1, 0}}},
+      {"a page before", {{5, 1, 0}, {9, 1, 0}}, {5, 1, 0}, false, {{5, 1, 0}, {9, 1, 0}}},
+      {"past a byte", {{300, 2, 0}, {100, 63, 0}}, {100, 1, 0}, true, {{300, 2, 0}, {100, 64, 0}}},
+      {"past two", {{0, 8000, 1}}, {0, 9000, 1}, true, {{0, 17000, 1}}},
+  };
+  for (const Case& c : cases) {
+    OccurrenceList list;
+    for (const Occurrences& occurrences : c.added) list.push_back(occurrences);
+    EXPECT_EQ(list.AddToLast(c.more), c.taken) << c.what;
+    list.push_back({7, 1, 0});  // the step from the last page is kept
+    std::vector<Occurrences> expected = c.read;
+    expected.push_back({7, 1, 0});
+    std::vector<Occurrences> read = ReadBack(list);
+    ASSERT_EQ(read.size(), expected.size()) << c.what;
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_TRUE(Same(read[i], expected[i]))
+          << c.what << " #" << i << ": " << read[i].page << " x" << read[i].count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestril
