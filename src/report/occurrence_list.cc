@@ -1,5 +1,7 @@
 #include "report/occurrence_list.h"
 
+#include <algorithm>
+
 namespace kestril {
 
 namespace {
@@ -32,44 +34,35 @@ uint64_t ReadVarint(const uint8_t*& at) {
 void OccurrenceList::push_back(const Occurrences& occurrences) {
   int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
   uint64_t page = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
-  uint64_t count = (uint64_t{occurrences.count} << 1) | occurrences.is_new;
-  last_at_ = static_cast<uint32_t>(bytes_.size());
+  Reserve();
+  last_at_ = used_;
+  uint8_t* at = bytes_.data() + used_;
+  uint8_t* end =
+      WriteVarint(WriteVarint(at, page), (uint64_t{occurrences.count} << 1) | occurrences.is_new);
+  used_ += static_cast<uint32_t>(end - at);
   last_page_ = occurrences.page;
   last_count_ = occurrences.count;
   ++size_;
-  // Most take a byte each.
-  if ((page | count) < 0x80) {
-    bytes_.push_back(static_cast<uint8_t>(page));
-    bytes_.push_back(static_cast<uint8_t>(count));
-    return;
-  }
-  uint8_t encoded[2 * 10];
-  uint8_t* end = WriteVarint(WriteVarint(encoded, page), count);
-  bytes_.insert(bytes_.end(), encoded, end);
 }
 
-bool OccurrenceList::AddToLast(const Occurrences& occurrences) {
-  if (size_ == 0 || occurrences.page != last_page_) return false;
-  const uint8_t* at = bytes_.data() + last_at_;
-  uint64_t page = ReadVarint(at);
-  Occurrences sum = occurrences;  // the step from the page before stays
-  sum.count = last_count_ + occurrences.count;
-  bytes_.resize(last_at_);
-  uint8_t encoded[2 * 10];
-  uint8_t* end = WriteVarint(WriteVarint(encoded, page), (uint64_t{sum.count} << 1) | sum.is_new);
-  bytes_.insert(bytes_.end(), encoded, end);
-  last_count_ = sum.count;
+bool OccurrenceList::AddToLastPage(const Occurrences& occurrences) {
+  uint8_t* at = bytes_.data() + last_at_;
+  const uint8_t* count = at;
+  uint64_t page = ReadVarint(count);  // the step from the page before stays
+  last_count_ += occurrences.count;
+  uint8_t* end =
+      WriteVarint(WriteVarint(at, page), (uint64_t{last_count_} << 1) | occurrences.is_new);
+  used_ = static_cast<uint32_t>(end - bytes_.data());
   return true;
 }
 
-OccurrenceList::Iterator& OccurrenceList::Iterator::operator++() {
-  at_ = next_;
-  Read();
-  return *this;
+// Grows by half at least: a large report holds thousands of lists, most of
+// them short.
+void OccurrenceList::Grow() {
+  bytes_.resize(std::max<size_t>(used_ + 2 * kMostBytes, bytes_.size() + bytes_.size() / 2));
 }
 
-void OccurrenceList::Iterator::Read() {
-  if (at_ == end_) return;
+void OccurrenceList::Iterator::ReadLong() {
   const uint8_t* at = at_;
   uint64_t step = ReadVarint(at);
   uint64_t count = ReadVarint(at);

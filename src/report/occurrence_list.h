@@ -26,13 +26,31 @@ class OccurrenceList {
    public:
     const Occurrences& operator*() const { return current_; }
     const Occurrences* operator->() const { return &current_; }
-    Iterator& operator++();
+    Iterator& operator++() {
+      at_ = next_;
+      Read();
+      return *this;
+    }
     bool operator==(const Iterator& other) const { return at_ == other.at_; }
 
    private:
     friend class OccurrenceList;
     Iterator(const uint8_t* at, const uint8_t* end) : at_(at), end_(end) { Read(); }
-    void Read();  // into current_ what starts at at_, unless at the end
+    // Into current_ what starts at at_, unless at the end: most take a byte
+    // a number.
+    void Read() {
+      if (at_ == end_) return;
+      if ((at_[0] | at_[1]) < 0x80) {
+        uint32_t step = at_[0];
+        current_.page += (step & 1) ? ~(step >> 1) : step >> 1;
+        current_.count = at_[1] >> 1;
+        current_.is_new = at_[1] & 1;
+        next_ = at_ + 2;
+        return;
+      }
+      ReadLong();
+    }
+    void ReadLong();
 
     const uint8_t* at_;
     const uint8_t* end_;
@@ -43,17 +61,29 @@ class OccurrenceList {
   void push_back(const Occurrences& occurrences);
   // Adds the count of `occurrences` to the last ones added when they are of
   // the same page (their is_new the same); false, adding nothing, otherwise.
-  bool AddToLast(const Occurrences& occurrences);
+  bool AddToLast(const Occurrences& occurrences) {
+    return size_ != 0 && occurrences.page == last_page_ && AddToLastPage(occurrences);
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Iterator begin() const { return Iterator(bytes_.data(), bytes_.data() + bytes_.size()); }
+  Iterator begin() const { return Iterator(bytes_.data(), bytes_.data() + used_); }
   Iterator end() const {
-    const uint8_t* end = bytes_.data() + bytes_.size();
+    const uint8_t* end = bytes_.data() + used_;
     return Iterator(end, end);
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  bool AddToLastPage(const Occurrences& occurrences);
+
+  // Makes room for the most two numbers take after the bytes used.
+  void Reserve() {
+    if (used_ + 2 * kMostBytes > bytes_.size()) Grow();
+  }
+  void Grow();
+  static constexpr uint32_t kMostBytes = 10;  // of a number
+
+  std::vector<uint8_t> bytes_;  // those past used_ are room to write into
+  uint32_t used_ = 0;
   uint32_t size_ = 0;
   uint32_t last_page_ = 0;  // of the occurrences added last, or 0
   uint32_t last_count_ = 0;
