@@ -327,7 +327,7 @@ class PageScanner {
 
   // The tie a word new on the page met: a qualified word's is kept with
   // what the word became, for the pages after.
-  TieSet TiedCandidates(const ScannedWord& word) {
+  const TieSet& TiedCandidates(const ScannedWord& word) {
     if (fresh_kept_ == QualifiedLinks::kNone) return resolver_.TiedCandidates(word);
     TieSet& tie = links_.qualified_links().TieOf(fresh_kept_);
     if (!tie) tie = resolver_.TiedCandidates(word);

@@ -170,7 +170,7 @@ uint64_t WordResolver::ExternalChoiceKey(uint64_t last_hash, std::string_view qu
   return last_hash ^ (hash(qualifier) * 0x9E3779B97F4A7C15u) ^ (hash(base) * 0xC2B2AE3D27D4EB4Fu);
 }
 
-TieSet WordResolver::TiedCandidates(const ScannedWord& word) {
+const TieSet& WordResolver::TiedCandidates(const ScannedWord& word) {
   // The same bytes at the same place: the word resolved last.
   bool last = word.core.data() == last_word_.data() && word.core.size() == last_word_.size();
   const NameRun* run_or_null = last ? last_run_ : RunOf(word);
@@ -291,7 +291,7 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run, TieRange
 }
 
 // Costs what showing the tie costs: it runs only for a tie a report shows.
-TieSet WordResolver::QualifiedTie(const NameRun& run) {
+const TieSet& WordResolver::QualifiedTie(const NameRun& run) {
   std::vector<uint32_t> tied;
   ChooseByQualifier(run, qualifier_, &tied);
   if (tied.empty()) return WholeRunTie(run);  // all score 0
@@ -299,7 +299,7 @@ TieSet WordResolver::QualifiedTie(const NameRun& run) {
   return Shared(std::move(tied), shared_ties_);
 }
 
-TieSet WordResolver::WholeRunTie(const NameRun& run) {
+const TieSet& WordResolver::WholeRunTie(const NameRun& run) {
   TieSet& set = whole_run_ties_[run.id];
   if (!set) {
     std::vector<uint32_t> tied(run.count);
@@ -314,12 +314,11 @@ size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) cons
       std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
 }
 
-TieSet WordResolver::Shared(std::vector<uint32_t> tied, SharedTies& shared) {
+const TieSet& WordResolver::Shared(std::vector<uint32_t> tied, SharedTies& shared) {
   auto known = shared.find(tied);
   if (known != shared.end()) return known->second;
   auto set = std::make_shared<const std::vector<uint32_t>>(tied);
-  shared.emplace(std::move(tied), set);
-  return set;
+  return shared.emplace(std::move(tied), std::move(set)).first->second;
 }
 
 std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run, const TieRange& range) const {

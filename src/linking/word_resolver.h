@@ -69,8 +69,9 @@ class WordResolver {
   // asked only for a report: for a word without a qualifier it is kept with
   // the page's choice; a qualified word's tie is gathered anew, for the
   // caller to keep. Asked right after Resolve(word), it finds the word's name
-  // without a search.
-  TieSet TiedCandidates(const ScannedWord& word);
+  // without a search. The copy it names is the resolver's: one to keep is
+  // taken from it before the next word is resolved.
+  const TieSet& TiedCandidates(const ScannedWord& word);
 
   // The run of the name of the word resolved last on this page (its last
   // segment), or nullptr when it named no page here.
@@ -107,9 +108,9 @@ class WordResolver {
   const TFileItem* Decide(const Choice& choice) const;
 
   // The candidates that share the best score, as the choice sees them.
-  TieSet QualifiedTie(const NameRun& run);
+  const TieSet& QualifiedTie(const NameRun& run);
   // The tie of a qualified word that matches no candidate: all of the run.
-  TieSet WholeRunTie(const NameRun& run);
+  const TieSet& WholeRunTie(const NameRun& run);
   std::vector<uint32_t> PositionTie(const NameRun& run, const TieRange& range) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
@@ -174,7 +175,7 @@ class WordResolver {
 
   // One shared copy of `tied` for all words that meet the same candidates,
   // so that the report knows a set again by its address.
-  static TieSet Shared(std::vector<uint32_t> tied, SharedTies& shared);
+  static const TieSet& Shared(std::vector<uint32_t> tied, SharedTies& shared);
 
   // Every distinct set of tied candidates asked for so far: of pages here,
   // and of entries of the other sets.
