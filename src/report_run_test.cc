@@ -392,6 +392,31 @@ TEST_F(ReportRunTest, JsonOfTies) {
           "}\n");
 }
 
+// A page of more distinct words than a page's words are remembered for
+// still lists a tied word once, with all its occurrences.
+TEST_F(ReportRunTest, ATieOnAPageOfVeryManyWordsIsOneEntry) {
+  for (const char* name : {"P", "P_A", "P_A_Run", "P_B", "P_B_Run", "P_Abcdefghijklm"}) {
+    fs_->AddFile("docs/" + std::string(name) + ".htm", "x");
+  }
+  // The same name in 5,000 ways of writing it.
+  std::string text = "Run";
+  for (int cases = 0; cases < 5000; ++cases) {
+    std::string word = "abcdefghijklm";
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (cases >> i & 1) word[i] = static_cast<char>(word[i] - 'a' + 'A');
+    }
+    text += " " + word;
+  }
+  fs_->AddFile("docs/P.htm", text + " Run");
+  ASSERT_TRUE(RunWith({"--report=prog/r.json", "docs", "out"}).ok());
+  const std::string& json = fs_->File("prog/r.json");
+  EXPECT_NE(json.find("\"ties\": 2,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"ambiguous\": [\n    {\"word\": \"Run\", \"candidate_set\": 0, "
+                      "\"linked_to\": null, \"pages\": [[2, 2]]}\n  ]"),
+            std::string::npos)
+      << json;
+}
+
 TEST_F(ReportRunTest, UncertainLinksGoToTheFirstCandidate) {
   for (const char* name : {"P", "P_U", "P_U_A", "P_U_A_Run", "P_V", "P_V_C", "P_V_C_Run"}) {
     fs_->AddFile("docs/" + std::string(name) + ".htm", "x");
