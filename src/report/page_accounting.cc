@@ -33,7 +33,7 @@ void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
   slots_[at] = Slot{key, set, word, pairs_};
   entry->word = word;
   entry->number = pairs_++;
-  if (2 * pairs_ > slots_.size()) Grow();
+  if (2 * size_t{pairs_} > slots_.size()) Grow();
 }
 
 void PageAccounting::Grow() {
