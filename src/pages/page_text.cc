@@ -1,8 +1,14 @@
 #include "pages/page_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KESTRIL_PAGE_TEXT_SIXTEEN 1
+#endif
 
 namespace kestril {
 
@@ -22,19 +28,57 @@ std::string_view WithoutFinalLineFeed(std::string_view input) {
   return input;
 }
 
-// True when every line feed has a carriage return before it and no carriage
-// return stands alone: the text is already in its final form. As many CRs as
-// LFs, each LF preceded by one, leaves no CR alone.
-bool IsCrLfText(std::string_view text) {
-  size_t returns = static_cast<size_t>(std::count(text.begin(), text.end(), '\r'));
-  size_t feeds = 0;
-  for (const char *at = text.data(), *end = text.data() + text.size();
-       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at))));
-       ++at) {
-    if (at == text.data() || at[-1] != '\r') return false;
-    ++feeds;
+// Where the input ends (at the first Ctrl-Z, or with the bytes) and whether
+// the bytes before that are already in CR LF form: each carriage return
+// followed by a line feed, each line feed after a carriage return. One pass,
+// as every page read goes through it.
+struct InputShape {
+  size_t size = 0;
+  bool crlf = true;
+};
+
+// The bytes data[from, size) given whether data[from - 1] is a carriage
+// return.
+InputShape ShapeOfRest(const char* data, size_t from, size_t size, bool after_return, bool crlf) {
+  for (size_t i = from; i < size; ++i) {
+    char c = data[i];
+    if (c == kCtrlZ) return {i, crlf && !after_return};
+    if ((c == '\n') != after_return) crlf = false;
+    after_return = c == '\r';
+    if (!crlf) {
+      const void* stop = std::memchr(data + i, kCtrlZ, size - i);
+      return {stop ? static_cast<size_t>(static_cast<const char*>(stop) - data) : size, false};
+    }
   }
-  return returns == feeds;
+  return {size, crlf && !after_return};
+}
+
+InputShape ShapeOf(std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t i = 0;
+  unsigned after_return = 0;  // 1 when the block before ended in a carriage return
+#ifdef KESTRIL_PAGE_TEXT_SIXTEEN
+  const __m128i returns = _mm_set1_epi8('\r');
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const __m128i stops = _mm_set1_epi8(kCtrlZ);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto r = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, returns)));
+    auto f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feeds)));
+    auto z = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, stops)));
+    // Each line feed stands one place after a carriage return: a return
+    // just before a Ctrl-Z or at the end asks for a feed that is not there.
+    unsigned wanted = (r << 1) | after_return;
+    if (z != 0) {
+      unsigned before_stop = (z & (0u - z)) - 1;
+      bool crlf = (wanted & ((before_stop << 1) | 1)) == (f & before_stop);
+      return {i + static_cast<size_t>(std::countr_zero(z)), crlf};
+    }
+    if ((wanted & 0xFFFF) != f) return ShapeOfRest(data, i, bytes.size(), after_return != 0, false);
+    after_return = r >> 15;
+  }
+#endif
+  return ShapeOfRest(data, i, bytes.size(), after_return != 0, true);
 }
 
 // Appends `line` without the carriage returns that stand in it.
@@ -68,14 +112,14 @@ std::string PageTextFromFile(std::string_view bytes) {
 }
 
 bool ConvertToPageText(std::string& bytes) {
-  const size_t size = bytes.size();
-  std::string_view input = UpToCtrlZ(bytes);
-  bool line_end = input.size() >= 2 && input.substr(input.size() - 2) == "\r\n";
-  if (line_end) input.remove_suffix(2);
-  if (IsCrLfText(input)) {
-    bytes.resize(input.size());
+  InputShape shape = ShapeOf(bytes);
+  if (shape.crlf) {
+    std::string_view input(bytes.data(), shape.size);
+    bool line_end = input.ends_with("\r\n");
     // Nothing was cut at a Ctrl-Z when only the line end is gone.
-    return line_end && input.size() + 2 == size;
+    bool exactly_text_and_line_end = line_end && shape.size == bytes.size();
+    bytes.resize(line_end ? shape.size - 2 : shape.size);
+    return exactly_text_and_line_end;
   }
   bytes = PageTextFromFile(bytes);
   return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kestril {
 namespace {
 
@@ -42,6 +44,26 @@ TEST(PageTextTest, LineRules) {
     std::string in_place = c.bytes;
     ConvertToPageText(in_place);
     EXPECT_EQ(in_place, c.text) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// Pages are mostly in CR LF form already and are then taken as they are;
+// the test for that form looks at many bytes at once, so a lone CR or LF or a
+// Ctrl-Z at every place, across the seams between those groups, must give
+// what the line rules give.
+TEST(PageTextTest, TakesTextInPlaceExactlyWhenItIsInFinalForm) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"a", "bc", "\r\n", "\r", "\n", "\x1a"};
+  std::discrete_distribution<int> pick({40, 20, 25, 2, 2, 1});
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    size_t target = random() % 80;
+    while (bytes.size() < target) bytes += pieces[pick(random)];
+    std::string text = PageTextFromFile(bytes);
+    std::string in_place = bytes;
+    bool as_written = ConvertToPageText(in_place);
+    EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
   }
 }
 
