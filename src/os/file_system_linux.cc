@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 
 #include "os/io_ring.h"
 
@@ -428,7 +430,7 @@ void QueueStatx(IoRing& ring, size_t slot, const std::string& path, int flags, s
 // O_RDONLY | O_NONBLOCK), read into the whole of `buffer`, and close, linked
 // in one chain on the ring's fixed descriptor i.
 void QueueReadWhole(IoRing& ring, size_t i, const std::string& path, int open_flags,
-                    std::string& buffer) {
+                    std::span<char> buffer) {
   io_uring_sqe& open = ring.Queue(3 * i);
   open.opcode = IORING_OP_OPENAT;
   open.fd = AT_FDCWD;
@@ -471,7 +473,7 @@ void LinuxFileSystem::ReadWithRing(IoRing& ring, std::span<FileToRead> files) {
     if (!regular[i]) continue;
     // One byte more than the size shows a file that grew meanwhile.
     files[i].contents.resize(stats[i].stx_size + 1);
-    QueueReadWhole(ring, i, files[i].path, 0, files[i].contents);
+    QueueReadWhole(ring, i, files[i].path, 0, std::span<char>(files[i].contents));
   }
   ring.SubmitAndWait(results);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -628,7 +630,8 @@ void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files
     QueueStatx(ring, i, files[i].path, AT_SYMLINK_NOFOLLOW, &stats[i]);
   }
   ring.SubmitAndWait(results);
-  std::vector<std::string> held(files.size());
+  // What the targets hold now: read over at once, so never cleared first.
+  std::vector<std::unique_ptr<char[]>> held(files.size());
   std::vector<bool> alone(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     FileToWrite& file = files[i];
@@ -642,18 +645,18 @@ void LinuxFileSystem::CompareWithRing(IoRing& ring, std::span<FileToWrite> files
     results[i] = kNotDone;
     if (!candidate) continue;
     // One byte more than the size shows a file that grew meanwhile.
-    held[i].resize(file.contents.size() + 1);
-    QueueReadWhole(ring, i, file.path, O_NOFOLLOW, held[i]);
+    held[i] = std::make_unique_for_overwrite<char[]>(file.contents.size() + 1);
+    QueueReadWhole(ring, i, file.path, O_NOFOLLOW, {held[i].get(), file.contents.size() + 1});
   }
   ring.SubmitAndWait(results);
   for (size_t i = 0; i < files.size(); ++i) {
     FileToWrite& file = files[i];
-    if (held[i].empty() && !alone[i]) continue;
-    if (held[i].empty() || results[3 * i] < 0 || results[3 * i + 1] < 0) {
+    if (!held[i] && !alone[i]) continue;
+    if (!held[i] || results[3 * i] < 0 || results[3 * i + 1] < 0) {
       file.unchanged = HoldsExactly(file.path, file.contents, BitsWritten(file.permissions));
     } else {
       file.unchanged = static_cast<size_t>(results[3 * i + 1]) == file.contents.size() &&
-                       std::memcmp(held[i].data(), file.contents.data(), file.contents.size()) == 0;
+                       std::memcmp(held[i].get(), file.contents.data(), file.contents.size()) == 0;
     }
   }
 }
