@@ -1,6 +1,9 @@
 #include "pages/page_index.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace kestril {
 
@@ -19,12 +22,27 @@ bool BackwardsLess(std::string_view a, std::string_view b) {
 
 // Compares the case-folded `name` with the upper-case `key`, both read
 // backwards, in the order BackwardsLess sorts by: 0 when `name` ends with
-// `key` (kSuffix) or equals it (kWhole).
+// `key` (kSuffix) or equals it (kWhole). Owners' names share long ends:
+// eight bytes are compared at a time, and the first of them that differs
+// from the end, the highest, decides.
 int CompareBackwards(std::string_view name, std::string_view key, OwnerMatch match) {
   size_t common = std::min(name.size(), key.size());
-  for (size_t i = 1; i <= common; ++i) {
-    unsigned char x = AsciiFold(name[name.size() - i]);
-    unsigned char y = static_cast<unsigned char>(key[key.size() - i]);
+  const char* name_end = name.data() + name.size();
+  const char* key_end = key.data() + key.size();
+  size_t i = 0;  // bytes compared from the end
+  for (; i + 8 <= common; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, name_end - i - 8, 8);
+    std::memcpy(&y, key_end - i - 8, 8);
+    uint64_t differ = FoldEight(x) ^ y;
+    if (differ == 0) continue;
+    unsigned shift = static_cast<unsigned>(63 - std::countl_zero(differ)) / 8 * 8;
+    return ((FoldEight(x) >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
+  }
+  for (++i; i <= common; ++i) {
+    unsigned char x = AsciiFold(name_end[-static_cast<ptrdiff_t>(i)]);
+    unsigned char y = static_cast<unsigned char>(key_end[-static_cast<ptrdiff_t>(i)]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (name.size() < key.size()) return -1;

@@ -41,11 +41,40 @@ TEST(PageIndexTest, OwnersEndingWithFindsEveryOwnerAndNoOther) {
     names.push_back(owner);
     names.push_back(owner + "_Run");
   }
+  // Long owners, in mixed case, whose names share long ends and differ in
+  // any of the blocks of eight that are compared at once.
+  for (std::string owner :
+       {"P_PresentationControls", "P_PresentationControlsU1", "P_PresentationControlsU12",
+        "P_XPresentationControls", "P_Xresentationcontrols", "P_X_PresentationControls"}) {
+    names.push_back(owner);
+    names.push_back(owner + "_Run");
+  }
   PageTree tree = testing::MakeSortedTree(names);
   PageIndex index(tree);
   const NameRun& run = *index.FindRun("RUN");
-  for (std::string upper : {"A1", "1", "P.A1", "X.A1", "A3", "A", "", "P", "ZZ", "P.X.A3", ".A1",
-                            "A40", "0", "P.A41"}) {
+  for (std::string upper : {"A1",
+                            "1",
+                            "P.A1",
+                            "X.A1",
+                            "A3",
+                            "A",
+                            "",
+                            "P",
+                            "ZZ",
+                            "P.X.A3",
+                            ".A1",
+                            "A40",
+                            "0",
+                            "P.A41",
+                            "PRESENTATIONCONTROLS",
+                            "NTATIONCONTROLS",
+                            "P.PRESENTATIONCONTROLS",
+                            "XPRESENTATIONCONTROLS",
+                            "CONTROLSU1",
+                            "PRESENTATIONCONTROLSU12",
+                            "X.PRESENTATIONCONTROLS",
+                            "RESENTATIONCONTROLS",
+                            "P.X.PRESENTATIONCONTROLS"}) {
     for (OwnerMatch match : {OwnerMatch::kSuffix, OwnerMatch::kWhole}) {
       auto [lo, hi] = index.OwnersEndingWith(run, upper, match);
       for (size_t k = 0; k < run.owners_by_suffix.size(); ++k) {
