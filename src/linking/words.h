@@ -41,21 +41,24 @@ inline size_t LastDotBefore(std::string_view text, size_t end) {
   return end == 0 ? std::string_view::npos : end - 1;
 }
 
-// Describes in `word` the word `text` found at `start`, whose last "." is at
-// `last_dot` (npos for none): with `full_stop_rule`, one trailing "." is left
+// Describes in `word` the word text[start, stop) (not empty) whose last "."
+// stands at `last_dot` in the text (npos for none): one trailing "." is left
 // out of its core. Hashes what follows the core's last ".".
-inline void DescribeWord(std::string_view text, size_t start, size_t last_dot, bool full_stop_rule,
-                         ScannedWord& word) {
+[[gnu::always_inline]] inline void DescribeFound(std::string_view text, size_t start, size_t stop,
+                                                 size_t last_dot, ScannedWord& word) {
+  const char* bytes = text.data();
   word.start = start;
-  word.full_stop = full_stop_rule && !text.empty() && text.back() == '.';
-  word.core = text;
+  word.full_stop = bytes[stop - 1] == '.';
+  size_t core_end = stop - (word.full_stop ? 1 : 0);
+  word.core = std::string_view(bytes + start, core_end - start);
   if (word.full_stop) {
-    word.core.remove_suffix(1);
     last_dot = LastDotBefore(word.core, word.core.size());
+  } else if (last_dot != std::string_view::npos) {
+    last_dot -= start;
   }
   word.last_dot = last_dot;
-  word.last_hash =
-      NameHash(word.core.substr(last_dot == std::string_view::npos ? 0 : last_dot + 1));
+  size_t segment = last_dot == std::string_view::npos ? start : start + last_dot + 1;
+  word.last_hash = NameHash(std::string_view(bytes + segment, core_end - segment));
 }
 
 namespace internal {
@@ -162,9 +165,7 @@ inline void ClassifySixteen(const unsigned char* at, uint32_t& others, uint32_t&
     if (bytes[at] == '.') last_dot = at;
     ++at;
   }
-  std::string_view found = text.substr(start, at - start);
-  DescribeWord(found, start, last_dot == std::string_view::npos ? last_dot : last_dot - start,
-               /*full_stop_rule=*/true, word);
+  DescribeFound(text, start, at, last_dot, word);
   return true;
 }
 
@@ -172,7 +173,10 @@ inline void ClassifySixteen(const unsigned char* at, uint32_t& others, uint32_t&
 // holds), described as NextWord describes a word.
 inline ScannedWord ScanWord(std::string_view core) {
   ScannedWord word;
-  DescribeWord(core, 0, LastDotBefore(core, core.size()), /*full_stop_rule=*/false, word);
+  word.core = core;
+  word.last_dot = LastDotBefore(core, core.size());
+  word.last_hash =
+      NameHash(core.substr(word.last_dot == std::string_view::npos ? 0 : word.last_dot + 1));
   return word;
 }
 
