@@ -58,7 +58,7 @@ inline size_t LastDotBefore(std::string_view text, size_t end) {
   }
   word.last_dot = last_dot;
   size_t segment = last_dot == std::string_view::npos ? start : start + last_dot + 1;
-  word.last_hash = NameHash(std::string_view(bytes + segment, core_end - segment));
+  word.last_hash = NameHashIn(text, segment, core_end);
 }
 
 namespace internal {
