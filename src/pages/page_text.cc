@@ -53,6 +53,20 @@ InputShape ShapeOfRest(const char* data, size_t from, size_t size, bool after_re
   return {size, crlf && !after_return};
 }
 
+#ifdef KESTRIL_PAGE_TEXT_SIXTEEN
+// Whether none of the 32 bytes at `at` is any of the three.
+bool NoneOfThree(const char* at, __m128i a, __m128i b, __m128i c) {
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(low, a), _mm_cmpeq_epi8(low, b)),
+                             _mm_cmpeq_epi8(low, c));
+  any =
+      _mm_or_si128(any, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(high, a), _mm_cmpeq_epi8(high, b)),
+                                     _mm_cmpeq_epi8(high, c)));
+  return _mm_movemask_epi8(any) == 0;
+}
+#endif
+
 InputShape ShapeOf(std::string_view bytes) {
   const char* data = bytes.data();
   size_t i = 0;
@@ -62,6 +76,13 @@ InputShape ShapeOf(std::string_view bytes) {
   const __m128i feeds = _mm_set1_epi8('\n');
   const __m128i stops = _mm_set1_epi8(kCtrlZ);
   for (; i + 16 <= bytes.size(); i += 16) {
+    // Most blocks of a page hold none of the three bytes: thirty-two of them
+    // are passed over with one test.
+    while (after_return == 0 && i + 32 <= bytes.size() &&
+           NoneOfThree(data + i, returns, feeds, stops)) {
+      i += 32;
+    }
+    if (i + 16 > bytes.size()) break;
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     auto r = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, returns)));
     auto f = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feeds)));

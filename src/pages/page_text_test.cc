@@ -54,16 +54,37 @@ TEST(PageTextTest, LineRules) {
 TEST(PageTextTest, TakesTextInPlaceExactlyWhenItIsInFinalForm) {
   std::mt19937 random(7);
   const std::string pieces[] = {"a", "bc", "\r\n", "\r", "\n", "\x1a"};
-  std::discrete_distribution<int> pick({40, 20, 25, 2, 2, 1});
-  for (int round = 0; round < 20000; ++round) {
+  // Short texts of many line ends, and long ones with long lines, as pages
+  // have, that are read many bytes at a time.
+  std::discrete_distribution<int> many_ends({40, 20, 25, 2, 2, 1});
+  std::discrete_distribution<int> long_lines({400, 200, 6, 1, 1, 1});
+  for (int round = 0; round < 40000; ++round) {
+    bool short_text = round % 2 == 0;
+    std::discrete_distribution<int>& pick = short_text ? many_ends : long_lines;
     std::string bytes;
-    size_t target = random() % 80;
+    size_t target = random() % (short_text ? 80 : 400);
     while (bytes.size() < target) bytes += pieces[pick(random)];
     std::string text = PageTextFromFile(bytes);
     std::string in_place = bytes;
     bool as_written = ConvertToPageText(in_place);
     EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
     EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST(PageTextTest, ALoneLineEndOrCtrlZAnywhereInALongLineIsSeen) {
+  // Long stretches without line ends are passed over many bytes at a time:
+  // a stray byte at any place, also at the end of such a stretch, counts.
+  for (std::string stray : {"\r", "\n", "\x1a", "\r\n"}) {
+    for (size_t at = 0; at <= 100; ++at) {
+      std::string bytes = std::string(100, 'a') + "\r\n";
+      bytes.insert(at, stray);
+      std::string text = PageTextFromFile(bytes);
+      std::string in_place = bytes;
+      bool as_written = ConvertToPageText(in_place);
+      EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
+      EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
+    }
   }
 }
 
