@@ -21,12 +21,18 @@ uint64_t WordBytesHash(std::string_view word) {
     std::memcpy(&bytes, word.data() + at, 8);
     h = Mix(h, bytes);
   }
-  if (at < word.size()) {
-    uint64_t bytes = 0;
-    std::memcpy(&bytes, word.data() + at, word.size() - at);
-    h = Mix(h, bytes);
+  size_t rest = word.size() - at;
+  if (rest == 0) return h;
+  uint64_t bytes = 0;
+  if (at >= 8) {
+    // The last bytes as the end of the eight before them: no call to copy a
+    // number of bytes known only now.
+    std::memcpy(&bytes, word.data() + word.size() - 8, 8);
+    bytes >>= 8 * (8 - rest);
+  } else {
+    std::memcpy(&bytes, word.data() + at, rest);
   }
-  return h;
+  return Mix(h, bytes);
 }
 
 void PageWordMemo::BeginPage() {

@@ -76,8 +76,14 @@ TEST(PageWordMemoTest, TheHashesTellApartWhatTheyMust) {
       }
     }
   }
-  std::string padded = "xxabcdefghixx";
-  EXPECT_EQ(WordBytesHash(std::string_view(padded).substr(2, 9)), WordBytesHash("abcdefghi"));
+  // Only the word's own bytes count, whatever stands around them.
+  std::string_view padded = "xxabcdefghijklmnopqrstuvwxx";
+  for (size_t from = 0; from < padded.size(); ++from) {
+    for (size_t size = 0; from + size <= padded.size(); ++size) {
+      std::string_view word = padded.substr(from, size);
+      EXPECT_EQ(WordBytesHash(word), WordBytesHash(std::string(word))) << word;
+    }
+  }
 
   // The key reads the qualifier and the first byte as written; the rest of
   // the word it reads case-blind.
