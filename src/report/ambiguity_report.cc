@@ -207,25 +207,41 @@ AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
   for (Numbering& known : numberings_) {
     if (known.owner == owner) return &known;
   }
-  return &numberings_.emplace_back(Numbering{owner, {}});
+  return &numberings_.emplace_back(Numbering{owner, {}, {}, {}});
 }
 
-// A numbered entry is looked up by its word and candidates once per
-// numbering.
+namespace {
+
+// The slot of `numbers` for `number`, made (kNone) if need be.
+uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t number, uint32_t none) {
+  if (number >= numbers.size()) numbers.resize(number + 1, none);
+  return numbers[number];
+}
+
+}  // namespace
+
+// A numbered entry is looked up once per numbering, and its word and
+// candidates (whose hashing costs) once per numbering too.
 uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::Entry& word,
                                       const PageIndex& index) {
   if (!numbering || word.number == PageReport::kUnnumbered) return EntryNumber(word, index);
-  if (word.number >= numbering->entries.size()) {
-    numbering->entries.resize(word.number + 1, kNone);
-  }
-  uint32_t& number = numbering->entries[word.number];
-  if (number == kNone) number = EntryNumber(word, index);
+  uint32_t& number = NumberIn(numbering->entries, word.number, kNone);
+  if (number != kNone) return number;
+  uint32_t& set = NumberIn(numbering->sets, word.set_number, kNone);
+  if (set == kNone) set = SetNumber(word, index);
+  uint32_t& word_number = NumberIn(numbering->words, word.word_number, kNone);
+  if (word_number == kNone) word_number = WordNumber(word.word);
+  number = EntryNumber(set, word_number, word, index);
   return number;
 }
 
 uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, const PageIndex& index) {
-  uint32_t set = SetNumber(word, index);
-  uint64_t key = (uint64_t{set} << 32) | WordNumber(word.word);
+  return EntryNumber(SetNumber(word, index), WordNumber(word.word), word, index);
+}
+
+uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
+                                      const PageReport::Entry& word, const PageIndex& index) {
+  uint64_t key = (uint64_t{set} << 32) | word_number;
   uint64_t hash = key * 0x9E3779B97F4A7C15ull;
   size_t mask = entry_slots_.size() - 1;
   size_t slot = (hash >> 20) & mask;

@@ -50,8 +50,11 @@ struct PageReport {
     // share one set.
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
-    // The number of the word with these candidates where `numbering` gave it.
+    // Where `numbering` gave them: the number of the word with these
+    // candidates, of the word alone and of the set of candidates alone.
     uint32_t number = kUnnumbered;
+    uint32_t word_number = kUnnumbered;
+    uint32_t set_number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
     bool external = false;
@@ -61,8 +64,9 @@ struct PageReport {
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
   // Who numbered the entries (the same number for the same word with the
-  // same candidates on all pages it numbered), or nullptr; the words must
-  // outlive the page's AddPage.
+  // same candidates on all pages it numbered, and alike for the word alone
+  // and the candidates alone), or nullptr; the words must outlive the
+  // page's AddPage.
   const void* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
@@ -154,6 +158,8 @@ class AmbiguityReport {
   // The entry of the word with its candidates, made on first use.
   uint32_t EntryNumber(const PageReport::Entry& word, const PageIndex& index);
   uint32_t EntryNumber(Numbering* numbering, const PageReport::Entry& word, const PageIndex& index);
+  uint32_t EntryNumber(uint32_t set, uint32_t word_number, const PageReport::Entry& word,
+                       const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
   void GrowEntrySlots();
 
@@ -182,9 +188,12 @@ class AmbiguityReport {
   // entries as their pages' numberings numbered them.
   std::deque<std::string> words_;
   std::unordered_map<std::string_view, uint32_t> word_numbers_;  // views into words_
+  // By the owner's numbers: in entries_, words_ and candidate_sets_, or kNone.
   struct Numbering {
     const void* owner = nullptr;
-    std::vector<uint32_t> entries;  // by the owner's number: in entries_, or kNone
+    std::vector<uint32_t> entries;
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> sets;
   };
   std::vector<Numbering> numberings_;
   // The entries by set number (high half) and word number, open addressing;

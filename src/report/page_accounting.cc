@@ -2,6 +2,16 @@
 
 namespace kestril {
 
+namespace {
+
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+// Where a key's probe starts in a table of `mask` + 1 slots: its high bits,
+// which the multiplication that made it mixed best.
+size_t FirstSlot(uint64_t key, size_t mask) { return (key >> 32) & mask; }
+
+}  // namespace
+
 void PageAccounting::BeginPage(PageReport* report) {
   report_ = report;
   report_->numbering = this;
@@ -10,7 +20,7 @@ void PageAccounting::BeginPage(PageReport* report) {
 // Taken from all bits of both: the hashes words come with may differ little
 // in their low ones, and sets' addresses do in their high ones.
 uint64_t PageAccounting::KeyOf(uint64_t hash, const void* set) {
-  return (hash ^ reinterpret_cast<uintptr_t>(set)) * 0x9E3779B97F4A7C15ull;
+  return (hash ^ reinterpret_cast<uintptr_t>(set)) * kMix;
 }
 
 void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
@@ -19,32 +29,74 @@ void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
   entry->candidates = candidates.get();
   uint64_t key = KeyOf(hash, set);
   size_t mask = slots_.size() - 1;
-  size_t at = (key >> 32) & mask;
-  for (; slots_[at].set != nullptr; at = (at + 1) & mask) {
+  size_t at = FirstSlot(key, mask);
+  for (; slots_[at].number != 0; at = (at + 1) & mask) {
     const Slot& known = slots_[at];
-    if (known.key == key && known.set == set && known.word == entry->word) {
-      entry->word = known.word;
-      entry->number = known.number;
-      return;
-    }
+    if (known.key != key || known.set != set) continue;
+    uint32_t number = known.number - 1;
+    const Pair& pair = pairs_[number];
+    if (pair.word != entry->word) continue;
+    entry->word = pair.word;
+    entry->number = number;
+    entry->word_number = pair.word_number;
+    entry->set_number = pair.set_number;
+    return;
   }
-  std::string_view word = words_.emplace_back(entry->word);
-  sets_.push_back(candidates);
-  slots_[at] = Slot{key, set, word, pairs_};
-  entry->word = word;
-  entry->number = pairs_++;
-  if (2 * size_t{pairs_} > slots_.size()) Grow();
+  AddPair(entry, hash, key, candidates, at);
 }
 
-void PageAccounting::Grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(2 * old.size(), Slot());
-  size_t mask = slots_.size() - 1;
+void PageAccounting::AddPair(PageReport::Entry* entry, uint64_t hash, uint64_t key,
+                             const SharedCandidates& candidates, size_t slot) {
+  uint32_t word_number = WordNumber(entry->word, hash);
+  const Pair& pair =
+      pairs_.emplace_back(Pair{words_[word_number], word_number, SetNumber(candidates)});
+  entry->word = pair.word;
+  entry->number = static_cast<uint32_t>(pairs_.size() - 1);
+  entry->word_number = pair.word_number;
+  entry->set_number = pair.set_number;
+  slots_[slot] = Slot{key, candidates.get(), static_cast<uint32_t>(pairs_.size())};
+  if (2 * pairs_.size() > slots_.size()) Grow(slots_);
+}
+
+uint32_t PageAccounting::WordNumber(std::string_view word, uint64_t hash) {
+  uint64_t key = hash * kMix;
+  size_t mask = word_slots_.size() - 1;
+  size_t at = FirstSlot(key, mask);
+  for (; word_slots_[at].number != 0; at = (at + 1) & mask) {
+    const Slot& known = word_slots_[at];
+    if (known.key == key && words_[known.number - 1] == word) return known.number - 1;
+  }
+  words_.emplace_back(word);
+  word_slots_[at] = Slot{key, nullptr, static_cast<uint32_t>(words_.size())};
+  if (2 * words_.size() > word_slots_.size()) Grow(word_slots_);
+  return static_cast<uint32_t>(words_.size() - 1);
+}
+
+// A set is told by its address: the accounting keeps it, so that no other
+// set takes that address.
+uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates) {
+  const void* set = candidates.get();
+  uint64_t key = reinterpret_cast<uintptr_t>(set) * kMix;
+  size_t mask = set_slots_.size() - 1;
+  size_t at = FirstSlot(key, mask);
+  for (; set_slots_[at].number != 0; at = (at + 1) & mask) {
+    if (set_slots_[at].set == set) return set_slots_[at].number - 1;
+  }
+  sets_.push_back(candidates);
+  set_slots_[at] = Slot{key, set, static_cast<uint32_t>(sets_.size())};
+  if (2 * sets_.size() > set_slots_.size()) Grow(set_slots_);
+  return static_cast<uint32_t>(sets_.size() - 1);
+}
+
+void PageAccounting::Grow(std::vector<Slot>& slots) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(2 * old.size(), Slot());
+  size_t mask = slots.size() - 1;
   for (const Slot& known : old) {
-    if (known.set == nullptr) continue;
-    size_t at = (known.key >> 32) & mask;
-    while (slots_[at].set != nullptr) at = (at + 1) & mask;
-    slots_[at] = known;
+    if (known.number == 0) continue;
+    size_t at = FirstSlot(known.key, mask);
+    while (slots[at].number != 0) at = (at + 1) & mask;
+    slots[at] = known;
   }
 }
 

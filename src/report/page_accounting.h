@@ -68,10 +68,11 @@ class PageAccounting {
   }
 
   // Gives an entry that Count or CountExternal returned its tied candidates
-  // and its number, that of the word with this shared copy of the
-  // candidates, the same on every page. `hash` is any hash of the word's
-  // bytes, the same for the same bytes. The accounting keeps every set it
-  // numbered, so that no other set takes its address, and the words.
+  // and its numbers: that of the word with this shared copy of the
+  // candidates, of the word and of the copy, the same on every page. `hash`
+  // is any hash of the word's bytes, the same for the same bytes. The
+  // accounting keeps every set it numbered, so that no other set takes its
+  // address, and the words.
   void SetCandidates(PageReport::Entry* entry, uint64_t hash, const SharedCandidates& candidates);
 
  private:
@@ -81,22 +82,39 @@ class PageAccounting {
     *entry_index = static_cast<uint32_t>(report_->entries.size());
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
-  void Grow();
+  // Numbers a pair new to the accounting into `slot`.
+  void AddPair(PageReport::Entry* entry, uint64_t hash, uint64_t key,
+               const SharedCandidates& candidates, size_t slot);
+  // The number of the word, with its bytes kept, and of the set.
+  uint32_t WordNumber(std::string_view word, uint64_t hash);
+  uint32_t SetNumber(const SharedCandidates& candidates);
 
-  PageReport* report_ = nullptr;
-  // The pairs numbered so far by their word's hash and the set's address,
-  // open addressing; a power of two in size, at most half full.
+  // The tables below are open addressing, a power of two in size, at most
+  // half full; a slot's number is 0 when it is empty, else one more than
+  // what it numbers.
   struct Slot {
     uint64_t key = 0;
-    const void* set = nullptr;  // nullptr when empty
-    std::string_view word;      // in words_
+    const void* set = nullptr;
     uint32_t number = 0;
+  };
+  static void Grow(std::vector<Slot>& slots);
+
+  PageReport* report_ = nullptr;
+  // The pairs by their word's hash and the set's address, and what each
+  // pair numbered so far is.
+  struct Pair {
+    std::string_view word;  // in words_
+    uint32_t word_number = 0;
+    uint32_t set_number = 0;
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
   std::vector<Slot> slots_ = std::vector<Slot>(1024);
-  uint32_t pairs_ = 0;
-  std::deque<std::string> words_;       // one a pair
-  std::vector<SharedCandidates> sets_;  // one a pair
+  std::vector<Pair> pairs_;
+  // The words by their hash, and the sets by their address (`set` unused).
+  std::vector<Slot> word_slots_ = std::vector<Slot>(1024);
+  std::vector<Slot> set_slots_ = std::vector<Slot>(256);
+  std::deque<std::string> words_;       // one a word
+  std::vector<SharedCandidates> sets_;  // one a set
 };
 
 }  // namespace kestril
