@@ -195,11 +195,30 @@ uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageInd
 }
 
 uint32_t AmbiguityReport::WordNumber(std::string_view word) {
-  auto known = word_numbers_.find(word);
-  if (known != word_numbers_.end()) return known->second;
-  uint32_t number = static_cast<uint32_t>(words_.size());
-  word_numbers_.emplace(words_.emplace_back(word), number);
+  uint64_t hash = std::hash<std::string_view>()(word);
+  size_t mask = word_slots_.size() - 1;
+  size_t slot = ((hash * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  for (; word_slots_[slot].word != kNone; slot = (slot + 1) & mask) {
+    const WordSlot& known = word_slots_[slot];
+    if (known.hash == hash && words_[known.word] == word) return known.word;
+  }
+  auto number = static_cast<uint32_t>(words_.size());
+  words_.emplace_back(word);
+  word_slots_[slot] = {hash, number};
+  if (2 * words_.size() > word_slots_.size()) GrowWordSlots();
   return number;
+}
+
+void AmbiguityReport::GrowWordSlots() {
+  std::vector<WordSlot> old = std::move(word_slots_);
+  word_slots_.assign(2 * old.size(), WordSlot());
+  size_t mask = word_slots_.size() - 1;
+  for (const WordSlot& known : old) {
+    if (known.word == kNone) continue;
+    size_t slot = ((known.hash * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (word_slots_[slot].word != kNone) slot = (slot + 1) & mask;
+    word_slots_[slot] = known;
+  }
 }
 
 AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
@@ -207,7 +226,7 @@ AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
   for (Numbering& known : numberings_) {
     if (known.owner == owner) return &known;
   }
-  return &numberings_.emplace_back(Numbering{owner, {}, {}, {}});
+  return &numberings_.emplace_back(Numbering{owner, {}, {}});
 }
 
 namespace {
@@ -220,8 +239,8 @@ uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t number, uint32_t non
 
 }  // namespace
 
-// A numbered entry is looked up once per numbering, and its word and
-// candidates (whose hashing costs) once per numbering too.
+// A numbered entry is looked up once per numbering, and its candidates
+// (whose hashing costs) once per numbering too.
 uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::Entry& word,
                                       const PageIndex& index) {
   if (!numbering || word.number == PageReport::kUnnumbered) return EntryNumber(word, index);
@@ -229,9 +248,7 @@ uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::En
   if (number != kNone) return number;
   uint32_t& set = NumberIn(numbering->sets, word.set_number, kNone);
   if (set == kNone) set = SetNumber(word, index);
-  uint32_t& word_number = NumberIn(numbering->words, word.word_number, kNone);
-  if (word_number == kNone) word_number = WordNumber(word.word);
-  number = EntryNumber(set, word_number, word, index);
+  number = EntryNumber(set, WordNumber(word.word), word, index);
   return number;
 }
 

@@ -51,9 +51,8 @@ struct PageReport {
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
     // Where `numbering` gave them: the number of the word with these
-    // candidates, of the word alone and of the set of candidates alone.
+    // candidates, and that of the set of candidates alone.
     uint32_t number = kUnnumbered;
-    uint32_t word_number = kUnnumbered;
     uint32_t set_number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
@@ -64,9 +63,8 @@ struct PageReport {
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
   // Who numbered the entries (the same number for the same word with the
-  // same candidates on all pages it numbered, and alike for the word alone
-  // and the candidates alone), or nullptr; the words must outlive the
-  // page's AddPage.
+  // same candidates on all pages it numbered, and alike for the candidates
+  // alone), or nullptr; the words must outlive the page's AddPage.
   const void* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
@@ -162,6 +160,7 @@ class AmbiguityReport {
                        const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
   void GrowEntrySlots();
+  void GrowWordSlots();
 
   std::string source_dir_;
   std::string dest_dir_;
@@ -187,12 +186,17 @@ class AmbiguityReport {
   // Each distinct word once, numbered in order of first use, and the
   // entries as their pages' numberings numbered them.
   std::deque<std::string> words_;
-  std::unordered_map<std::string_view, uint32_t> word_numbers_;  // views into words_
-  // By the owner's numbers: in entries_, words_ and candidate_sets_, or kNone.
+  // The words by their hash, open addressing; a power of two in size, at
+  // most half full.
+  struct WordSlot {
+    uint64_t hash = 0;
+    uint32_t word = kNone;  // in words_
+  };
+  std::vector<WordSlot> word_slots_ = std::vector<WordSlot>(1024);
+  // By the owner's numbers: in entries_ and candidate_sets_, or kNone.
   struct Numbering {
     const void* owner = nullptr;
     std::vector<uint32_t> entries;
-    std::vector<uint32_t> words;
     std::vector<uint32_t> sets;
   };
   std::vector<Numbering> numberings_;

@@ -38,38 +38,21 @@ void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
     if (pair.word != entry->word) continue;
     entry->word = pair.word;
     entry->number = number;
-    entry->word_number = pair.word_number;
     entry->set_number = pair.set_number;
     return;
   }
-  AddPair(entry, hash, key, candidates, at);
+  AddPair(entry, key, candidates, at);
 }
 
-void PageAccounting::AddPair(PageReport::Entry* entry, uint64_t hash, uint64_t key,
+void PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
                              const SharedCandidates& candidates, size_t slot) {
-  uint32_t word_number = WordNumber(entry->word, hash);
   const Pair& pair =
-      pairs_.emplace_back(Pair{words_[word_number], word_number, SetNumber(candidates)});
+      pairs_.emplace_back(Pair{words_.emplace_back(entry->word), SetNumber(candidates)});
   entry->word = pair.word;
   entry->number = static_cast<uint32_t>(pairs_.size() - 1);
-  entry->word_number = pair.word_number;
   entry->set_number = pair.set_number;
   slots_[slot] = Slot{key, candidates.get(), static_cast<uint32_t>(pairs_.size())};
   if (2 * pairs_.size() > slots_.size()) Grow(slots_);
-}
-
-uint32_t PageAccounting::WordNumber(std::string_view word, uint64_t hash) {
-  uint64_t key = hash * kMix;
-  size_t mask = word_slots_.size() - 1;
-  size_t at = FirstSlot(key, mask);
-  for (; word_slots_[at].number != 0; at = (at + 1) & mask) {
-    const Slot& known = word_slots_[at];
-    if (known.key == key && words_[known.number - 1] == word) return known.number - 1;
-  }
-  words_.emplace_back(word);
-  word_slots_[at] = Slot{key, nullptr, static_cast<uint32_t>(words_.size())};
-  if (2 * words_.size() > word_slots_.size()) Grow(word_slots_);
-  return static_cast<uint32_t>(words_.size() - 1);
 }
 
 // A set is told by its address: the accounting keeps it, so that no other

@@ -69,7 +69,7 @@ class PageAccounting {
 
   // Gives an entry that Count or CountExternal returned its tied candidates
   // and its numbers: that of the word with this shared copy of the
-  // candidates, of the word and of the copy, the same on every page. `hash`
+  // candidates and that of the copy, the same on every page. `hash`
   // is any hash of the word's bytes, the same for the same bytes. The
   // accounting keeps every set it numbered, so that no other set takes its
   // address, and the words.
@@ -83,10 +83,9 @@ class PageAccounting {
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
   // Numbers a pair new to the accounting into `slot`.
-  void AddPair(PageReport::Entry* entry, uint64_t hash, uint64_t key,
-               const SharedCandidates& candidates, size_t slot);
-  // The number of the word, with its bytes kept, and of the set.
-  uint32_t WordNumber(std::string_view word, uint64_t hash);
+  void AddPair(PageReport::Entry* entry, uint64_t key, const SharedCandidates& candidates,
+               size_t slot);
+  // The number of the set.
   uint32_t SetNumber(const SharedCandidates& candidates);
 
   // The tables below are open addressing, a power of two in size, at most
@@ -104,16 +103,14 @@ class PageAccounting {
   // pair numbered so far is.
   struct Pair {
     std::string_view word;  // in words_
-    uint32_t word_number = 0;
     uint32_t set_number = 0;
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
   std::vector<Slot> slots_ = std::vector<Slot>(1024);
   std::vector<Pair> pairs_;
-  // The words by their hash, and the sets by their address (`set` unused).
-  std::vector<Slot> word_slots_ = std::vector<Slot>(1024);
+  // The sets by their address.
   std::vector<Slot> set_slots_ = std::vector<Slot>(256);
-  std::deque<std::string> words_;       // one a word
+  std::deque<std::string> words_;       // one a pair
   std::vector<SharedCandidates> sets_;  // one a set
 };
 
