@@ -1,6 +1,7 @@
 #include "report/occurrence_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kestril {
 
@@ -9,6 +10,10 @@ namespace {
 // Seven bits a byte, the lowest first; the top bit says another follows.
 // Returns the end of what it wrote at `out`.
 uint8_t* WriteVarint(uint8_t* out, uint64_t value) {
+  if (value < 0x80) {
+    *out = static_cast<uint8_t>(value);
+    return out + 1;
+  }
   while (value >= 0x80) {
     *out++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
@@ -36,7 +41,7 @@ void OccurrenceList::push_back(const Occurrences& occurrences) {
   uint64_t page = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
   Reserve();
   last_at_ = used_;
-  uint8_t* at = bytes_.data() + used_;
+  uint8_t* at = bytes_.get() + used_;
   uint8_t* end =
       WriteVarint(WriteVarint(at, page), (uint64_t{occurrences.count} << 1) | occurrences.is_new);
   used_ += static_cast<uint32_t>(end - at);
@@ -46,20 +51,24 @@ void OccurrenceList::push_back(const Occurrences& occurrences) {
 }
 
 bool OccurrenceList::AddToLastPage(const Occurrences& occurrences) {
-  uint8_t* at = bytes_.data() + last_at_;
+  uint8_t* at = bytes_.get() + last_at_;
   const uint8_t* count = at;
   uint64_t page = ReadVarint(count);  // the step from the page before stays
   last_count_ += occurrences.count;
   uint8_t* end =
       WriteVarint(WriteVarint(at, page), (uint64_t{last_count_} << 1) | occurrences.is_new);
-  used_ = static_cast<uint32_t>(end - bytes_.data());
+  used_ = static_cast<uint32_t>(end - bytes_.get());
   return true;
 }
 
 // Grows by half at least: a large report holds thousands of lists, most of
-// them short.
+// them short. The room is left as it comes: only bytes written are read.
 void OccurrenceList::Grow() {
-  bytes_.resize(std::max<size_t>(used_ + 2 * kMostBytes, bytes_.size() + bytes_.size() / 2));
+  uint32_t capacity = std::max(used_ + 2 * kMostBytes, capacity_ + capacity_ / 2);
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
+  if (used_ != 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
 }
 
 void OccurrenceList::Iterator::ReadLong() {

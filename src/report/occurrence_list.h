@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace kestril {
 
@@ -41,14 +41,24 @@ class OccurrenceList {
     void Read() {
       if (at_ == end_) return;
       if ((at_[0] | at_[1]) < 0x80) {
-        uint32_t step = at_[0];
-        current_.page += (step & 1) ? ~(step >> 1) : step >> 1;
-        current_.count = at_[1] >> 1;
-        current_.is_new = at_[1] & 1;
-        next_ = at_ + 2;
+        ReadShort(at_[0], 1);
+        return;
+      }
+      // A page a few hundred on, as most are in a large report.
+      if ((at_[1] | at_[2]) < 0x80) {
+        ReadShort((at_[0] & 0x7Fu) | (uint32_t{at_[1]} << 7), 2);
         return;
       }
       ReadLong();
+    }
+    // What starts at at_: the zigzagged `step` in `step_size` bytes, then a
+    // count in one byte.
+    void ReadShort(uint32_t step, int step_size) {
+      current_.page += (step & 1) ? ~(step >> 1) : step >> 1;
+      uint8_t count = at_[step_size];
+      current_.count = count >> 1;
+      current_.is_new = count & 1;
+      next_ = at_ + step_size + 1;
     }
     void ReadLong();
 
@@ -66,9 +76,9 @@ class OccurrenceList {
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Iterator begin() const { return Iterator(bytes_.data(), bytes_.data() + used_); }
+  Iterator begin() const { return Iterator(bytes_.get(), bytes_.get() + used_); }
   Iterator end() const {
-    const uint8_t* end = bytes_.data() + used_;
+    const uint8_t* end = bytes_.get() + used_;
     return Iterator(end, end);
   }
 
@@ -77,12 +87,13 @@ class OccurrenceList {
 
   // Makes room for the most two numbers take after the bytes used.
   void Reserve() {
-    if (used_ + 2 * kMostBytes > bytes_.size()) Grow();
+    if (used_ + 2 * kMostBytes > capacity_) Grow();
   }
   void Grow();
   static constexpr uint32_t kMostBytes = 10;  // of a number
 
-  std::vector<uint8_t> bytes_;  // those past used_ are room to write into
+  std::unique_ptr<uint8_t[]> bytes_;  // those past used_ are room to write into
+  uint32_t capacity_ = 0;
   uint32_t used_ = 0;
   uint32_t size_ = 0;
   uint32_t last_page_ = 0;  // of the occurrences added last, or 0
