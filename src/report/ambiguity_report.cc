@@ -98,6 +98,16 @@ void AppendNumber(std::string& out, uint64_t number) {
   out.append(digits, end);
 }
 
+// Writes `number` in decimal at `out` (room for ten digits) and returns its
+// end. Most counts are a single digit.
+char* WriteDecimal(char* out, uint32_t number) {
+  if (number < 10) {
+    *out = static_cast<char>('0' + number);
+    return out + 1;
+  }
+  return std::to_chars(out, out + 10, number).ptr;
+}
+
 // Appends "[page, count]" for each of `pages`, apart by ", ", put together
 // in a buffer first: an entry of a large report has thousands of them.
 void AppendPairs(std::string& out, const OccurrenceList& pages) {
@@ -116,10 +126,10 @@ void AppendPairs(std::string& out, const OccurrenceList& pages) {
     }
     first = false;
     *end++ = '[';
-    end = std::to_chars(end, end + 10, occurrences.page).ptr;
+    end = WriteDecimal(end, occurrences.page);
     *end++ = ',';
     *end++ = ' ';
-    end = std::to_chars(end, end + 10, static_cast<uint32_t>(occurrences.count)).ptr;
+    end = WriteDecimal(end, occurrences.count);
     *end++ = ']';
   }
   out.append(text, end);
@@ -269,7 +279,7 @@ uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
   entry_slots_[slot] = {key, number};
   if (2 * (entries_.size() + 1) > entry_slots_.size()) GrowEntrySlots();
   Entry entry;
-  entry.word = std::string(word.word);
+  entry.word = words_[word_number];
   entry.candidate_set = set;
   if (word.linked_to) entry.linked_to = FileNumber(*word.linked_to, index);
   if (word.external && word.linked_external != ExternalEntries::kNone) {

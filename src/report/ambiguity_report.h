@@ -87,7 +87,7 @@ class AmbiguityReport {
   using Occurrences = kestril::Occurrences;  // its page in files()
   // One word as written that met one set of candidates.
   struct Entry {
-    std::string word;
+    std::string_view word;           // kept by the report, once for all its entries
     uint32_t candidate_set = 0;      // in candidate_sets()
     int64_t linked_to = kNotLinked;  // in files()
     OccurrenceList pages;            // in page tree order
