@@ -36,7 +36,7 @@ uint64_t ReadVarint(const uint8_t*& at) {
 // A page is told by its distance from the page before, zigzagged so that a
 // short step back is as small as a short step forward: 2d for d >= 0,
 // -2d - 1 for d < 0.
-void OccurrenceList::push_back(const Occurrences& occurrences) {
+void OccurrenceList::PushBackLong(const Occurrences& occurrences) {
   int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
   uint64_t page = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
   Reserve();

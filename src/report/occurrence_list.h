@@ -68,7 +68,33 @@ class OccurrenceList {
     Occurrences current_;
   };
 
-  void push_back(const Occurrences& occurrences);
+  // Pages come mostly in ascending order, a few hundred apart at most, and
+  // counts are small: such take two or three bytes, written here.
+  void push_back(const Occurrences& occurrences) {
+    uint32_t step = occurrences.page - last_page_;
+    if (occurrences.page < last_page_ || step >= 0x2000 || occurrences.count >= 0x40 ||
+        used_ + 3 > capacity_) {
+      PushBackLong(occurrences);
+      return;
+    }
+    uint8_t* at = bytes_.get() + used_;
+    uint32_t zigzag = step << 1;
+    uint8_t count = static_cast<uint8_t>((occurrences.count << 1) | occurrences.is_new);
+    last_at_ = used_;
+    if (zigzag < 0x80) {
+      at[0] = static_cast<uint8_t>(zigzag);
+      at[1] = count;
+      used_ += 2;
+    } else {
+      at[0] = static_cast<uint8_t>(zigzag | 0x80);
+      at[1] = static_cast<uint8_t>(zigzag >> 7);
+      at[2] = count;
+      used_ += 3;
+    }
+    last_page_ = occurrences.page;
+    last_count_ = occurrences.count;
+    ++size_;
+  }
   // Adds the count of `occurrences` to the last ones added when they are of
   // the same page (their is_new the same); false, adding nothing, otherwise.
   bool AddToLast(const Occurrences& occurrences) {
@@ -84,6 +110,7 @@ class OccurrenceList {
 
  private:
   bool AddToLastPage(const Occurrences& occurrences);
+  void PushBackLong(const Occurrences& occurrences);
 
   // Makes room for the most two numbers take after the bytes used.
   void Reserve() {
