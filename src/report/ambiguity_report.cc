@@ -213,7 +213,7 @@ uint32_t AmbiguityReport::WordNumber(std::string_view word) {
     if (known.hash == hash && words_[known.word] == word) return known.word;
   }
   auto number = static_cast<uint32_t>(words_.size());
-  words_.emplace_back(word);
+  words_.push_back(word_store_.Store(word));
   word_slots_[slot] = {hash, number};
   if (2 * words_.size() > word_slots_.size()) GrowWordSlots();
   return number;

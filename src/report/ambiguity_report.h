@@ -5,7 +5,6 @@
 #define KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "base/status.h"
 #include "os/file_system.h"
 #include "report/occurrence_list.h"
+#include "report/word_store.h"
 
 namespace kestril {
 
@@ -185,7 +185,8 @@ class AmbiguityReport {
   std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_external_;
   // Each distinct word once, numbered in order of first use, and the
   // entries as their pages' numberings numbered them.
-  std::deque<std::string> words_;
+  WordStore word_store_;
+  std::vector<std::string_view> words_;  // in word_store_
   // The words by their hash, open addressing; a power of two in size, at
   // most half full.
   struct WordSlot {

@@ -3,12 +3,11 @@
 #define KESTRIL_REPORT_PAGE_ACCOUNTING_H_
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "report/ambiguity_report.h"
+#include "report/word_store.h"
 
 namespace kestril {
 
@@ -110,7 +109,7 @@ class PageAccounting {
   std::vector<Pair> pairs_;
   // The sets by their address.
   std::vector<Slot> set_slots_ = std::vector<Slot>(256);
-  std::deque<std::string> words_;       // one a pair
+  WordStore words_;                     // one a pair
   std::vector<SharedCandidates> sets_;  // one a set
 };
 

@@ -1,0 +1,25 @@
+#include "report/word_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestril {
+
+// A word longer than a block gets a block of its own; the room left in the
+// block before is then given up.
+std::string_view WordStore::Store(std::string_view word) {
+  if (word.empty()) return std::string_view("", 0);
+  if (word.size() > room_) {
+    size_t size = std::max(kBlockSize, word.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    room_ = size;
+  }
+  char* copy = next_;
+  std::memcpy(copy, word.data(), word.size());
+  next_ += word.size();
+  room_ -= word.size();
+  return {copy, word.size()};
+}
+
+}  // namespace kestril

@@ -1,0 +1,30 @@
+#include "report/word_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestril {
+namespace {
+
+// Words of every size, from none to more than a block, stay as they were
+// stored while many more fill block after block.
+TEST(WordStoreTest, KeepsEveryWordAsStored) {
+  std::vector<std::string> words = {"", "a", "TCustomControl.GetPreferredBounds",
+                                    std::string(100 * 1024, 'x'), "after the long one"};
+  for (int i = 0; i < 20000; ++i) words.push_back("Word" + std::to_string(i));
+  words.push_back(std::string(64 * 1024, 'y'));
+  words.push_back("last");
+
+  WordStore store;
+  std::vector<std::string_view> kept;
+  for (const std::string& word : words) kept.push_back(store.Store(word));
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(kept[i], words[i]) << "word " << i;
+    EXPECT_NE(kept[i].data(), words[i].data()) << "word " << i << " is not a copy";
+  }
+}
+
+}  // namespace
+}  // namespace kestril
