@@ -224,7 +224,7 @@ class PageScanner {
   // Writes the text from `copied` up to the word and the word as it
   // resolves; returns where the text not yet written starts.
   template <bool kChecked>
-  size_t Write(const ScannedWord& word, uint64_t key, size_t copied) {
+  [[gnu::always_inline]] size_t Write(const ScannedWord& word, uint64_t key, size_t copied) {
     bool fresh;
     PageWordMemo::Outcome& outcome = memo_.Find(word.core, key, fresh);
     bool links = outcome.link_size != 0;
@@ -302,10 +302,31 @@ class PageScanner {
   }
 
   // Counts one occurrence of a word for the report; `word` describes it when
-  // it is new on the page.
+  // it is new on the page. A word met before on the page is counted here, in
+  // a few instructions: most occurrences are.
   void Account(PageWordMemo::Outcome& outcome, const ScannedWord* word) {
     PageAccounting* accounting = checks_.accounting;
     if (!accounting || !outcome.resolution.names_page) return;
+    const Resolution& resolution = outcome.resolution;
+    if (word != nullptr || outcome.ignored) {
+      AccountFirst(outcome, word);
+    } else if (outcome.report_entry != PageWordMemo::kNoEntry) {
+      accounting->CountAgain(outcome.report_entry, resolution.target != nullptr ||
+                                                       resolution.external != ExternalSets::kNone);
+    } else if (!resolution.tied) {
+      accounting->CountAgainUntied(resolution.names_external,
+                                   resolution.names_external
+                                       ? resolution.external != ExternalSets::kNone
+                                       : resolution.target != nullptr);
+    } else {
+      AccountFirst(outcome, word);
+    }
+  }
+
+  // Counts the first occurrence of a word on the page, and any occurrence
+  // of a listed word.
+  [[gnu::noinline]] void AccountFirst(PageWordMemo::Outcome& outcome, const ScannedWord* word) {
+    PageAccounting* accounting = checks_.accounting;
     if (outcome.ignored) {
       accounting->CountIgnored();
       return;

@@ -41,6 +41,12 @@ class PageAccounting {
     return added;
   }
 
+  // Another occurrence of a word that is not tied: a link to a page here or
+  // of another set (`external`) when `linked`, else nothing to count.
+  void CountAgainUntied(bool external, bool linked) {
+    if (linked) ++(external ? report_->external_links : report_->links);
+  }
+
   // Another occurrence of the tied word whose entry Count or CountExternal
   // placed at `entry_index` on this page; `linked` as its target was given.
   void CountAgain(uint32_t entry_index, bool linked) {
