@@ -68,29 +68,31 @@ class OccurrenceList {
     Occurrences current_;
   };
 
-  // Pages come mostly in ascending order, a few hundred apart at most, and
-  // counts are small: such take two or three bytes, written here.
+  // Most pages are less than a million from the page before, either way,
+  // and most counts are small: such take two to four bytes, written here.
   void push_back(const Occurrences& occurrences) {
-    uint32_t step = occurrences.page - last_page_;
-    if (occurrences.page < last_page_ || step >= 0x2000 || occurrences.count >= 0x40 ||
-        used_ + 3 > capacity_) {
+    int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
+    uint64_t zigzag = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
+    if (zigzag >= (uint64_t{1} << 21) || occurrences.count >= 0x40 || used_ + 4 > capacity_) {
       PushBackLong(occurrences);
       return;
     }
     uint8_t* at = bytes_.get() + used_;
-    uint32_t zigzag = step << 1;
-    uint8_t count = static_cast<uint8_t>((occurrences.count << 1) | occurrences.is_new);
     last_at_ = used_;
-    if (zigzag < 0x80) {
-      at[0] = static_cast<uint8_t>(zigzag);
-      at[1] = count;
-      used_ += 2;
-    } else {
+    size_t size = 1;
+    if (zigzag >= 0x80) {
       at[0] = static_cast<uint8_t>(zigzag | 0x80);
-      at[1] = static_cast<uint8_t>(zigzag >> 7);
-      at[2] = count;
-      used_ += 3;
+      zigzag >>= 7;
+      size = 2;
+      if (zigzag >= 0x80) {
+        at[1] = static_cast<uint8_t>(zigzag | 0x80);
+        zigzag >>= 7;
+        size = 3;
+      }
     }
+    at[size - 1] = static_cast<uint8_t>(zigzag);
+    at[size] = static_cast<uint8_t>((occurrences.count << 1) | occurrences.is_new);
+    used_ += static_cast<uint32_t>(size + 1);
     last_page_ = occurrences.page;
     last_count_ = occurrences.count;
     ++size_;

@@ -29,6 +29,16 @@ TEST(OccurrenceListTest, GivesBackWhatWasAddedInOrder) {
       {"steps back", {{9, 1, 0}, {3, 4, 0}, {2, 1, 1}, {2000, 1, 0}, {0, 1, 0}}},
       {"the extremes", {{UINT32_MAX, kMaxCount, 1}, {0, kMaxCount, 0}, {UINT32_MAX, 0, 1}}},
       {"the same page twice", {{70000, 300, 0}, {70000, 128, 1}}},
+      // Around the largest step (a million either way) and count (63) that
+      // take the short way.
+      {"long steps",
+       {{100000, 63, 1},
+        {1, 1, 0},
+        {1048576, 2, 1},
+        {1, 64, 0},
+        {1048577, 1, 0},
+        {0, 1, 1},
+        {1048576, 0, 0}}},
   };
   Case many{"many", {}};
   for (uint32_t i = 0; i < 5000; ++i) {
