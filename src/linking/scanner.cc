@@ -308,19 +308,22 @@ class PageScanner {
     PageAccounting* accounting = checks_.accounting;
     if (!accounting || !outcome.resolution.names_page) return;
     const Resolution& resolution = outcome.resolution;
-    if (word != nullptr || outcome.ignored) {
-      AccountFirst(outcome, word);
-    } else if (outcome.report_entry != PageWordMemo::kNoEntry) {
-      accounting->CountAgain(outcome.report_entry, resolution.target != nullptr ||
-                                                       resolution.external != ExternalSets::kNone);
-    } else if (!resolution.tied) {
-      accounting->CountAgainUntied(resolution.names_external,
-                                   resolution.names_external
-                                       ? resolution.external != ExternalSets::kNone
-                                       : resolution.target != nullptr);
-    } else {
-      AccountFirst(outcome, word);
+    if (word == nullptr && !outcome.ignored) {
+      if (outcome.report_entry != PageWordMemo::kNoEntry) {
+        accounting->CountAgain(
+            outcome.report_entry,
+            resolution.target != nullptr || resolution.external != ExternalSets::kNone);
+        return;
+      }
+      if (!resolution.tied) {
+        accounting->CountAgainUntied(resolution.names_external,
+                                     resolution.names_external
+                                         ? resolution.external != ExternalSets::kNone
+                                         : resolution.target != nullptr);
+        return;
+      }
     }
+    AccountFirst(outcome, word);
   }
 
   // Counts the first occurrence of a word on the page, and any occurrence

@@ -8,7 +8,7 @@ namespace kestril {
 // A word longer than a block gets a block of its own; the room left in the
 // block before is then given up.
 std::string_view WordStore::Store(std::string_view word) {
-  if (word.empty()) return std::string_view("", 0);
+  if (word.empty()) return {};
   if (word.size() > room_) {
     size_t size = std::max(kBlockSize, word.size());
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));

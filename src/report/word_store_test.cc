@@ -12,13 +12,14 @@ namespace {
 // stored while many more fill block after block.
 TEST(WordStoreTest, KeepsEveryWordAsStored) {
   std::vector<std::string> words = {"", "a", "TCustomControl.GetPreferredBounds",
-                                    std::string(100 * 1024, 'x'), "after the long one"};
-  for (int i = 0; i < 20000; ++i) words.push_back("Word" + std::to_string(i));
-  words.push_back(std::string(64 * 1024, 'y'));
-  words.push_back("last");
+                                    std::string(size_t{100} * 1024, 'x'), "after the long one"};
+  for (int i = 0; i < 20000; ++i) words.emplace_back("Word" + std::to_string(i));
+  words.emplace_back(size_t{64} * 1024, 'y');
+  words.emplace_back("last");
 
   WordStore store;
   std::vector<std::string_view> kept;
+  kept.reserve(words.size());
   for (const std::string& word : words) kept.push_back(store.Store(word));
   for (size_t i = 0; i < words.size(); ++i) {
     EXPECT_EQ(kept[i], words[i]) << "word " << i;
