@@ -96,7 +96,7 @@ uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& l
   return number;
 }
 
-TieSet& QualifiedLinks::TieOf(uint32_t number) {
+QualifiedLinks::KeptTie& QualifiedLinks::TieOf(uint32_t number) {
   if (number >= ties_.size()) ties_.resize(number + 1);
   return ties_[number];
 }

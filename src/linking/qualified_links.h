@@ -68,8 +68,14 @@ class QualifiedLinks {
   // returns its number, or kNone when it is too large to keep.
   uint32_t Keep(std::string_view word, uint64_t key, const Link& link);
 
-  // The tie that the kept word `number` met, for a report: empty until set.
-  TieSet& TieOf(uint32_t number);
+  // What a report knows of the tie that the kept word `number` met: its
+  // candidates, empty until set, and the number the report's accounting gave
+  // the word with them, kNone until given.
+  struct KeptTie {
+    TieSet candidates;
+    uint32_t accounted = kNone;
+  };
+  KeptTie& TieOf(uint32_t number);
 
  private:
   // A kept word in bytes_: this header, the word, then the head.
@@ -97,9 +103,9 @@ class QualifiedLinks {
   // Each kBlockBytes, on huge pages where the system offers them: a page's
   // first touch costs the system far more than filling it.
   std::vector<char*> blocks_;
-  size_t block_used_ = 0;     // of the last block
-  std::vector<TieSet> ties_;  // by number, as far as asked for
-  uint32_t finds_ = 0;        // on this page
+  size_t block_used_ = 0;      // of the last block
+  std::vector<KeptTie> ties_;  // by number, as far as asked for
+  uint32_t finds_ = 0;         // on this page
   uint32_t finds_on_page_before_ = 0;
 };
 

@@ -346,16 +346,21 @@ class PageScanner {
                                         &outcome.report_entry)
             : accounting->Count(outcome.word, resolution.target, resolution.tied,
                                 &outcome.report_entry);
-    if (fresh) accounting->SetCandidates(fresh, outcome.hash, TiedCandidates(*word));
-  }
-
-  // The tie a word new on the page met: a qualified word's is kept with
-  // what the word became, for the pages after.
-  const TieSet& TiedCandidates(const ScannedWord& word) {
-    if (fresh_kept_ == QualifiedLinks::kNone) return resolver_.TiedCandidates(word);
-    TieSet& tie = links_.qualified_links().TieOf(fresh_kept_);
-    if (!tie) tie = resolver_.TiedCandidates(word);
-    return tie;
+    if (!fresh) return;
+    if (fresh_kept_ == QualifiedLinks::kNone) {
+      accounting->SetCandidates(fresh, outcome.hash, resolver_.TiedCandidates(*word));
+      return;
+    }
+    // A qualified word meets the same tie on every page, and this thread
+    // counts every page with the same accounting: what the word was counted
+    // as is kept with what it became, for the pages after.
+    QualifiedLinks::KeptTie& tie = links_.qualified_links().TieOf(fresh_kept_);
+    if (tie.accounted != QualifiedLinks::kNone) {
+      accounting->NumberAs(fresh, tie.accounted);
+      return;
+    }
+    if (!tie.candidates) tie.candidates = resolver_.TiedCandidates(*word);
+    tie.accounted = accounting->SetCandidates(fresh, outcome.hash, tie.candidates);
   }
 
   // "&name;" is a character reference, never a word to link.

@@ -17,9 +17,10 @@ namespace kestril {
 
 // What a page's words are checked against besides the resolver, when asked.
 struct WordChecks {
-  const IgnoreList* ignore = nullptr;    // words that stay plain
-  PageAccounting* accounting = nullptr;  // counts links, ties and ignored words, from its
-                                         // BeginPage on
+  const IgnoreList* ignore = nullptr;  // words that stay plain
+  // Counts links, ties and ignored words, from its BeginPage on: the same
+  // one for every page parsed with the same LinkWriter.
+  PageAccounting* accounting = nullptr;
 };
 
 // Appends the rewritten `source` of `page` to `out`. `resolver`, `links` and

@@ -23,8 +23,8 @@ uint64_t PageAccounting::KeyOf(uint64_t hash, const void* set) {
   return (hash ^ reinterpret_cast<uintptr_t>(set)) * kMix;
 }
 
-void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
-                                   const SharedCandidates& candidates) {
+uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
+                                       const SharedCandidates& candidates) {
   const void* set = candidates.get();
   entry->candidates = candidates.get();
   uint64_t key = KeyOf(hash, set);
@@ -39,19 +39,20 @@ void PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
     entry->word = pair.word;
     entry->number = number;
     entry->set_number = pair.set_number;
-    return;
+    return number;
   }
-  AddPair(entry, key, candidates, at);
+  return AddPair(entry, key, candidates, at);
 }
 
-void PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
-                             const SharedCandidates& candidates, size_t slot) {
+uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
+                                 const SharedCandidates& candidates, size_t slot) {
   const Pair& pair = pairs_.emplace_back(Pair{words_.Store(entry->word), SetNumber(candidates)});
   entry->word = pair.word;
   entry->number = static_cast<uint32_t>(pairs_.size() - 1);
   entry->set_number = pair.set_number;
   slots_[slot] = Slot{key, candidates.get(), static_cast<uint32_t>(pairs_.size())};
   if (2 * pairs_.size() > slots_.size()) Grow(slots_);
+  return entry->number;
 }
 
 // A set is told by its address: the accounting keeps it, so that no other

@@ -77,8 +77,22 @@ class PageAccounting {
   // candidates and that of the copy, the same on every page. `hash`
   // is any hash of the word's bytes, the same for the same bytes. The
   // accounting keeps every set it numbered, so that no other set takes its
-  // address, and the words.
-  void SetCandidates(PageReport::Entry* entry, uint64_t hash, const SharedCandidates& candidates);
+  // address, and the words. Returns the number the entry's word with these
+  // candidates has, for NumberAs.
+  uint32_t SetCandidates(PageReport::Entry* entry, uint64_t hash,
+                         const SharedCandidates& candidates);
+
+  // Gives an entry that Count or CountExternal returned what SetCandidates
+  // gave an earlier entry of the same word with the same candidates, the
+  // one it returned `number` for: the caller knows that much already, so
+  // nothing is looked up.
+  void NumberAs(PageReport::Entry* entry, uint32_t number) {
+    const Pair& pair = pairs_[number];
+    entry->word = pair.word;
+    entry->candidates = sets_[pair.set_number].get();
+    entry->number = number;
+    entry->set_number = pair.set_number;
+  }
 
  private:
   // Counts an occurrence of a tie as a new entry of the page.
@@ -87,9 +101,9 @@ class PageAccounting {
     *entry_index = static_cast<uint32_t>(report_->entries.size());
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
-  // Numbers a pair new to the accounting into `slot`.
-  void AddPair(PageReport::Entry* entry, uint64_t key, const SharedCandidates& candidates,
-               size_t slot);
+  // Numbers a pair new to the accounting into `slot`; returns its number.
+  uint32_t AddPair(PageReport::Entry* entry, uint64_t key, const SharedCandidates& candidates,
+                   size_t slot);
   // The number of the set.
   uint32_t SetNumber(const SharedCandidates& candidates);
 
