@@ -36,11 +36,12 @@ bool QualifiedLinks::Find(std::string_view word, uint64_t key, Link& link, uint3
     const char* at = KeptAt(slots_[slot]);
     Header header;
     std::memcpy(&header, at, sizeof header);
-    at += sizeof header;
-    if (std::string_view(at, header.word_size) != word) continue;
-    link = {header.run, header.target, header.tied,
-            std::string_view(at + header.word_size, header.head_size)};
+    const char* kept_word = at + sizeof header;
+    if (std::string_view(kept_word, header.word_size) != word) continue;
+    link = {header.run, header.target, header.tied != 0,
+            std::string_view(kept_word + header.word_size, header.head_size), header.accounted};
     number = header.number;
+    last_ = const_cast<char*>(at);
     return true;
   }
   return false;
@@ -86,9 +87,11 @@ uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& l
                 link.target,
                 static_cast<uint32_t>(word.size()),
                 static_cast<uint32_t>(link.head.size()),
+                link.tied,
                 number,
-                link.tied};
+                kNone};
   char* at = blocks_.back() + block_used_;
+  last_ = at;
   std::memcpy(at, &header, sizeof header);
   std::memcpy(at + sizeof header, word.data(), word.size());
   std::memcpy(at + sizeof header + word.size(), link.head.data(), link.head.size());
@@ -96,9 +99,18 @@ uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& l
   return number;
 }
 
-QualifiedLinks::KeptTie& QualifiedLinks::TieOf(uint32_t number) {
+TieSet& QualifiedLinks::TieOf(uint32_t number) {
   if (number >= ties_.size()) ties_.resize(number + 1);
   return ties_[number];
+}
+
+void QualifiedLinks::SetAccounted(uint32_t number, uint32_t accounted) {
+  if (last_ == nullptr) return;
+  Header header;
+  std::memcpy(&header, last_, sizeof header);
+  if (header.number != number) return;
+  header.accounted = accounted;
+  std::memcpy(last_, &header, sizeof header);
 }
 
 void QualifiedLinks::Grow() {
@@ -120,6 +132,7 @@ void QualifiedLinks::Clear() {
   blocks_.clear();
   block_used_ = 0;
   ties_.clear();
+  last_ = nullptr;
 }
 
 }  // namespace kestril

@@ -42,6 +42,7 @@ class QualifiedLinks {
     const TFileItem* target = nullptr;  // the page linked to, or nullptr
     bool tied = false;                  // several candidates shared the best score
     std::string_view head;              // the link's opening tag; empty without a target
+    uint32_t accounted = kNone;         // see SetAccounted; ignored by Keep
   };
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -68,14 +69,13 @@ class QualifiedLinks {
   // returns its number, or kNone when it is too large to keep.
   uint32_t Keep(std::string_view word, uint64_t key, const Link& link);
 
-  // What a report knows of the tie that the kept word `number` met: its
-  // candidates, empty until set, and the number the report's accounting gave
-  // the word with them, kNone until given.
-  struct KeptTie {
-    TieSet candidates;
-    uint32_t accounted = kNone;
-  };
-  KeptTie& TieOf(uint32_t number);
+  // The tie that the kept word `number` met, for a report: empty until set.
+  TieSet& TieOf(uint32_t number);
+  // Records for the kept word `number` what a report's accounting numbered
+  // it as, which Find gives back from then on: if it is the word Find found
+  // or Keep kept last, whose bytes are at hand; else nothing, as this only
+  // spares the accounting a lookup.
+  void SetAccounted(uint32_t number, uint32_t accounted);
 
  private:
   // A kept word in bytes_: this header, the word, then the head.
@@ -83,9 +83,10 @@ class QualifiedLinks {
     const NameRun* run;
     const TFileItem* target;
     uint32_t word_size;
-    uint32_t head_size;
+    uint32_t head_size : 31;
+    uint32_t tied : 1;
     uint32_t number;
-    bool tied;
+    uint32_t accounted;
   };
 
   static constexpr uint32_t kBusyFinds = 16;
@@ -103,9 +104,10 @@ class QualifiedLinks {
   // Each kBlockBytes, on huge pages where the system offers them: a page's
   // first touch costs the system far more than filling it.
   std::vector<char*> blocks_;
-  size_t block_used_ = 0;      // of the last block
-  std::vector<KeptTie> ties_;  // by number, as far as asked for
-  uint32_t finds_ = 0;         // on this page
+  size_t block_used_ = 0;     // of the last block
+  std::vector<TieSet> ties_;  // by number, as far as asked for
+  char* last_ = nullptr;      // the header of the word found or kept last
+  uint32_t finds_ = 0;        // on this page
   uint32_t finds_on_page_before_ = 0;
 };
 

@@ -82,14 +82,13 @@ TEST(QualifiedLinksTest, StartsAfreshPastItsBound) {
   uint32_t number = 0;
   ASSERT_TRUE(links.Find(WordOf(0), 0, found, number));
   EXPECT_EQ(found.head, head);
-  links.TieOf(number) = {std::make_shared<const std::vector<uint32_t>>(1, 5), 7};
+  links.TieOf(number) = std::make_shared<const std::vector<uint32_t>>(1, 5);
   ASSERT_TRUE(links.Find(WordOf(bound - 1), bound - 1, found, number));
   EXPECT_EQ(found.target, PageAt(bound));
   // Past the bound: numbers start again, with no tie kept.
   EXPECT_EQ(links.Keep(WordOf(bound), bound, {RunAt(1), PageAt(bound + 1), false, head}), 0u);
   EXPECT_FALSE(links.Find(WordOf(0), 0, found, number));
-  EXPECT_EQ(links.TieOf(0).candidates, nullptr);
-  EXPECT_EQ(links.TieOf(0).accounted, QualifiedLinks::kNone);
+  EXPECT_EQ(links.TieOf(0), nullptr);
   ASSERT_TRUE(links.Find(WordOf(bound), bound, found, number));
   EXPECT_EQ(found.target, PageAt(bound + 1));
   EXPECT_EQ(found.head, head);

@@ -251,6 +251,7 @@ class PageScanner {
   bool Resolve(const ScannedWord& word, uint64_t key, PageWordMemo::Outcome& outcome) {
     fresh_head_ = {};
     fresh_kept_ = QualifiedLinks::kNone;
+    fresh_accounted_ = QualifiedLinks::kNone;
     outcome.resolution = IsQualified(word) ? ResolveQualified(word, key) : resolver_.Resolve(word);
     if constexpr (kChecked) {
       outcome.ignored =
@@ -270,6 +271,7 @@ class PageScanner {
     if (kept.Find(word.core, key, link, fresh_kept_)) {
       if (resolver_.IsOwnName(link.run)) return {};
       fresh_head_ = link.head;
+      fresh_accounted_ = link.accounted;
       return {link.target, true, link.tied};
     }
     Resolution resolution = resolver_.Resolve(word);
@@ -354,13 +356,14 @@ class PageScanner {
     // A qualified word meets the same tie on every page, and this thread
     // counts every page with the same accounting: what the word was counted
     // as is kept with what it became, for the pages after.
-    QualifiedLinks::KeptTie& tie = links_.qualified_links().TieOf(fresh_kept_);
-    if (tie.accounted != QualifiedLinks::kNone) {
-      accounting->NumberAs(fresh, tie.accounted);
+    if (fresh_accounted_ != QualifiedLinks::kNone) {
+      accounting->NumberAs(fresh, fresh_accounted_);
       return;
     }
-    if (!tie.candidates) tie.candidates = resolver_.TiedCandidates(*word);
-    tie.accounted = accounting->SetCandidates(fresh, outcome.hash, tie.candidates);
+    QualifiedLinks& kept = links_.qualified_links();
+    TieSet& tie = kept.TieOf(fresh_kept_);
+    if (!tie) tie = resolver_.TiedCandidates(*word);
+    kept.SetAccounted(fresh_kept_, accounting->SetCandidates(fresh, outcome.hash, tie));
   }
 
   // "&name;" is a character reference, never a word to link.
@@ -381,7 +384,8 @@ class PageScanner {
   bool ahead_ = false;                           // words are found ahead of the one written
   std::string_view fresh_head_;                  // the link head ResolveQualified found, until Link
   uint32_t fresh_kept_ = QualifiedLinks::kNone;  // the kept word it was, if any
-  std::string head_;                             // the link head ResolveQualified built
+  uint32_t fresh_accounted_ = QualifiedLinks::kNone;  // what the kept word was counted as
+  std::string head_;                                  // the link head ResolveQualified built
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "report/ambiguity_report.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -256,6 +257,7 @@ uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::En
   if (!numbering || word.number == PageReport::kUnnumbered) return EntryNumber(word, index);
   uint32_t& number = NumberIn(numbering->entries, word.number, kNone);
   if (number != kNone) return number;
+  assert(word.candidates != nullptr);
   uint32_t& set = NumberIn(numbering->sets, word.set_number, kNone);
   if (set == kNone) set = SetNumber(word, index);
   number = EntryNumber(set, WordNumber(word.word), word, index);

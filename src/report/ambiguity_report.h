@@ -51,7 +51,9 @@ struct PageReport {
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
     // Where `numbering` gave them: the number of the word with these
-    // candidates, and that of the set of candidates alone.
+    // candidates, and that of the set of candidates alone. An entry of a
+    // number an entry before it in page tree order had may carry the number
+    // alone, with no candidates.
     uint32_t number = kUnnumbered;
     uint32_t set_number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other

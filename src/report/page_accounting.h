@@ -82,17 +82,12 @@ class PageAccounting {
   uint32_t SetCandidates(PageReport::Entry* entry, uint64_t hash,
                          const SharedCandidates& candidates);
 
-  // Gives an entry that Count or CountExternal returned what SetCandidates
-  // gave an earlier entry of the same word with the same candidates, the
-  // one it returned `number` for: the caller knows that much already, so
-  // nothing is looked up.
-  void NumberAs(PageReport::Entry* entry, uint32_t number) {
-    const Pair& pair = pairs_[number];
-    entry->word = pair.word;
-    entry->candidates = sets_[pair.set_number].get();
-    entry->number = number;
-    entry->set_number = pair.set_number;
-  }
+  // Numbers an entry that Count or CountExternal returned as SetCandidates
+  // numbered an entry of the same word with the same candidates on an
+  // earlier page counted here, or earlier on this page: `number` is what it
+  // returned. The entry carries its number alone, which the report has met
+  // with the rest by the time it comes to this entry.
+  void NumberAs(PageReport::Entry* entry, uint32_t number) { entry->number = number; }
 
  private:
   // Counts an occurrence of a tie as a new entry of the page.
