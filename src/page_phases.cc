@@ -111,6 +111,7 @@ class ParseWritePhase {
       worker.resolver = std::make_unique<WordResolver>(
           index_, settings_.config->uncertain_links,
           ExternalLinking{settings_.external, settings_.external_bases});
+      if (settings_.report) worker.resolver->GatherTies();
       worker.links = std::make_unique<LinkWriter>(heads_);
       worker.result_texts.resize(kGroup);
       worker.targets.resize(kGroup);

@@ -108,6 +108,7 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
   const NameRun* run = RunOf(word);
   last_word_ = word.core;
   last_run_ = run;
+  last_tie_gathered_ = false;
   if (!run) return external_.sets ? ResolveExternal(word) : Resolution{};
   if (run == own_run_) return {};  // a page never links its own name
   if (run->count == 1) return {index_.Item(run->first), true, false};
@@ -123,7 +124,9 @@ Resolution WordResolver::Resolve(const ScannedWord& word) {
   // The scanner keeps what each qualified word as written became, and the
   // tie it met, from page to page.
   FoldQualifier(word);
-  Choice choice = ChooseByQualifier(*run, qualifier_);
+  last_tie_.clear();
+  Choice choice = ChooseByQualifier(*run, qualifier_, gather_ties_ ? &last_tie_ : nullptr);
+  last_tie_gathered_ = gather_ties_;
   return {Decide(choice), true, choice.ties > 1};
 }
 
@@ -181,8 +184,9 @@ const TieSet& WordResolver::TiedCandidates(const ScannedWord& word) {
   }
   const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
+    if (last && last_tie_gathered_) return QualifiedTie(run, &last_tie_);
     if (!last) FoldQualifier(word);
-    return QualifiedTie(run);
+    return QualifiedTie(run, nullptr);
   }
   if (tie_sets_.empty()) {
     tie_sets_.resize(index_.run_count());
@@ -291,9 +295,13 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run, TieRange
 }
 
 // Costs what showing the tie costs: it runs only for a tie a report shows.
-const TieSet& WordResolver::QualifiedTie(const NameRun& run) {
+const TieSet& WordResolver::QualifiedTie(const NameRun& run, std::vector<uint32_t>* gathered) {
   std::vector<uint32_t> tied;
-  ChooseByQualifier(run, qualifier_, &tied);
+  if (gathered) {
+    tied.assign(gathered->begin(), gathered->end());
+  } else {
+    ChooseByQualifier(run, qualifier_, &tied);
+  }
   if (tied.empty()) return WholeRunTie(run);  // all score 0
   std::sort(tied.begin(), tied.end());
   return Shared(std::move(tied), shared_ties_);

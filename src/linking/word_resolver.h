@@ -58,6 +58,10 @@ class WordResolver {
   // Makes `page` the page whose words are resolved next.
   void BeginPage(const TFileItem& page);
 
+  // Gathers the tie of a qualified word while resolving it, for
+  // TiedCandidates to take: a report asks for the tie of most tied words.
+  void GatherTies() { gather_ties_ = true; }
+
   // What `word` decides on the current page. It stays plain (no target) when
   // it names the page itself, names no page, or, without uncertain links, has
   // no unique best candidate.
@@ -107,8 +111,9 @@ class WordResolver {
   // The page linked to for `choice`: nullptr for a tie without uncertain links.
   const TFileItem* Decide(const Choice& choice) const;
 
-  // The candidates that share the best score, as the choice sees them.
-  const TieSet& QualifiedTie(const NameRun& run);
+  // The candidates that share the best score, as the choice sees them;
+  // `gathered` holds them already when not null.
+  const TieSet& QualifiedTie(const NameRun& run, std::vector<uint32_t>* gathered);
   // The tie of a qualified word that matches no candidate: all of the run.
   const TieSet& WholeRunTie(const NameRun& run);
   std::vector<uint32_t> PositionTie(const NameRun& run, const TieRange& range) const;
@@ -167,6 +172,11 @@ class WordResolver {
   // the run of its name.
   std::string_view last_word_;
   const NameRun* last_run_ = nullptr;
+  // With GatherTies: the best candidates of the qualified word resolved
+  // last, when it was.
+  bool gather_ties_ = false;
+  bool last_tie_gathered_ = false;
+  std::vector<uint32_t> last_tie_;
 
   struct TieHash {
     size_t operator()(const std::vector<uint32_t>& tied) const;

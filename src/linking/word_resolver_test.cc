@@ -205,6 +205,8 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
     PageIndex index(docs.tree());
     for (bool uncertain : {false, true}) {
       WordResolver resolver(index, uncertain);
+      // Half the trials take the ties gathered while resolving.
+      if (trial % 2 == 1) resolver.GatherTies();
       for (const TFileItem* page : docs.tree().TreeOrder) {
         resolver.BeginPage(*page);
         for (const std::string& word : docs.words()) {
