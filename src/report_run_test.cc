@@ -393,13 +393,14 @@ TEST_F(ReportRunTest, JsonOfTies) {
 }
 
 // A page of more distinct words than a page's words are remembered for
-// still lists a tied word once, with all its occurrences.
+// still lists a tied word once, with all its occurrences, and counts every
+// occurrence of the words met again before and after they are forgotten.
 TEST_F(ReportRunTest, ATieOnAPageOfVeryManyWordsIsOneEntry) {
   for (const char* name : {"P", "P_A", "P_A_Run", "P_B", "P_B_Run", "P_Abcdefghijklm"}) {
     fs_->AddFile("docs/" + std::string(name) + ".htm", "x");
   }
-  // The same name in 5,000 ways of writing it.
-  std::string text = "Run";
+  // The same name in 5,000 ways of writing it, each a link.
+  std::string text = "Run Run abcdefghijklm abcdefghijklm";
   for (int cases = 0; cases < 5000; ++cases) {
     std::string word = "abcdefghijklm";
     for (size_t i = 0; i < word.size(); ++i) {
@@ -407,12 +408,12 @@ TEST_F(ReportRunTest, ATieOnAPageOfVeryManyWordsIsOneEntry) {
     }
     text += " " + word;
   }
-  fs_->AddFile("docs/P.htm", text + " Run");
+  fs_->AddFile("docs/P.htm", text + " Run abcdefghijklm Run");
   ASSERT_TRUE(RunWith({"--report=prog/r.json", "docs", "out"}).ok());
   const std::string& json = fs_->File("prog/r.json");
-  EXPECT_NE(json.find("\"ties\": 2,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"links\": 5003, \"ties\": 4,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"ambiguous\": [\n    {\"word\": \"Run\", \"candidate_set\": 0, "
-                      "\"linked_to\": null, \"pages\": [[2, 2]]}\n  ]"),
+                      "\"linked_to\": null, \"pages\": [[2, 4]]}\n  ]"),
             std::string::npos)
       << json;
 }

@@ -49,7 +49,7 @@ PageWordMemo::Outcome& PageWordMemo::AddAfterMaking(std::string_view word, uint6
   size_t slot = SlotOf(hash);
   slots_[slot] = (hash >> 32 << 32) | (outcomes_.size() + 1);
   return outcomes_.emplace_back(
-      Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot)});
+      Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot), 0});
 }
 
 size_t PageWordMemo::SlotOf(uint64_t hash) const {

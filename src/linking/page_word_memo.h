@@ -6,6 +6,7 @@
 #define KESTRIL_LINKING_PAGE_WORD_MEMO_H_
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,7 @@ class PageWordMemo {
     size_t link_begin = 0;             // where that link stands in the page's output
     uint32_t report_entry = kNoEntry;  // the page report's entry of a tied word, once counted
     uint32_t slot = 0;                 // where the memo keeps it
+    uint32_t met_again = 0;            // times met again, for the caller to count and clear
   };
   static constexpr uint32_t kNoEntry = UINT32_MAX;
 
@@ -54,8 +56,11 @@ class PageWordMemo {
   // outcome remembered for it (`fresh` set), for the caller to fill in.
   // `hash` is any hash of the word's bytes, the same for the same bytes. A
   // page with very many distinct words starts afresh now and then, which
-  // bounds the memory.
-  Outcome& Find(std::string_view word, uint64_t hash, bool& fresh) {
+  // bounds the memory: `before_forgetting` is then handed the outcomes that
+  // are about to be forgotten.
+  template <typename BeforeForgetting>
+  Outcome& Find(std::string_view word, uint64_t hash, bool& fresh,
+                BeforeForgetting&& before_forgetting) {
     uint64_t check = hash >> 32;
     size_t slot = hash & mask_;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask_) {
@@ -67,11 +72,20 @@ class PageWordMemo {
       }
     }
     fresh = true;
-    if (2 * outcomes_.size() + 2 > slots_.size()) return AddAfterMaking(word, hash);
+    if (2 * outcomes_.size() + 2 > slots_.size()) {
+      if (outcomes_.size() >= kMaxOutcomes) before_forgetting(std::span<Outcome>(outcomes_));
+      return AddAfterMaking(word, hash);
+    }
     slots_[slot] = (hash >> 32 << 32) | (outcomes_.size() + 1);
     return outcomes_.emplace_back(
-        Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot)});
+        Outcome{word, hash, {}, false, 0, 0, kNoEntry, static_cast<uint32_t>(slot), 0});
   }
+  Outcome& Find(std::string_view word, uint64_t hash, bool& fresh) {
+    return Find(word, hash, fresh, [](std::span<Outcome>) {});
+  }
+
+  // The words of this page since it began or last started afresh.
+  std::span<Outcome> outcomes() { return outcomes_; }
 
  private:
   static constexpr size_t kMaxOutcomes = 4096;

@@ -1,6 +1,7 @@
 #include "linking/scanner.h"
 
 #include <array>
+#include <span>
 
 #include "base/ascii_case.h"
 #include "linking/link_markup.h"
@@ -88,6 +89,7 @@ class PageScanner {
     kept.BeginPage();
     size_t at = 0;
     while (at < source_.size()) at = source_[at] == '<' ? Tag(at) : TextRun(at);
+    if (checked_) AccountMetAgain(memo_.outcomes());
   }
 
  private:
@@ -226,12 +228,17 @@ class PageScanner {
   template <bool kChecked>
   [[gnu::always_inline]] size_t Write(const ScannedWord& word, uint64_t key, size_t copied) {
     bool fresh;
-    PageWordMemo::Outcome& outcome = memo_.Find(word.core, key, fresh);
+    PageWordMemo::Outcome& outcome =
+        memo_.Find(word.core, key, fresh, [this](std::span<PageWordMemo::Outcome> forgotten) {
+          if constexpr (kChecked) AccountMetAgain(forgotten);
+        });
     bool links = outcome.link_size != 0;
     if (fresh) {
       links = Resolve<kChecked>(word, key, outcome);
     } else if constexpr (kChecked) {
-      Account(outcome, nullptr);
+      // Counted with the others once the page is done: most occurrences
+      // are of words met before, and counting each would cost more.
+      ++outcome.met_again;
     }
     if (!links) return copied;
     out_.append(source_.substr(copied, word.start - copied));
@@ -256,7 +263,7 @@ class PageScanner {
     if constexpr (kChecked) {
       outcome.ignored =
           outcome.resolution.names_page && checks_.ignore && checks_.ignore->Contains(word.core);
-      Account(outcome, &word);
+      if (checks_.accounting && outcome.resolution.names_page) AccountFirst(outcome, word);
     }
     return !outcome.ignored && (outcome.resolution.target != nullptr ||
                                 outcome.resolution.external != ExternalSets::kNone);
@@ -303,45 +310,42 @@ class PageScanner {
     out_.append(out_.data() + begin, size);
   }
 
-  // Counts one occurrence of a word for the report; `word` describes it when
-  // it is new on the page. A word met before on the page is counted here, in
-  // a few instructions: most occurrences are.
-  void Account(PageWordMemo::Outcome& outcome, const ScannedWord* word) {
+  // Counts the occurrences of words met again on the page since they were
+  // last counted, each as the word's first occurrence was counted.
+  void AccountMetAgain(std::span<PageWordMemo::Outcome> outcomes) {
     PageAccounting* accounting = checks_.accounting;
-    if (!accounting || !outcome.resolution.names_page) return;
-    const Resolution& resolution = outcome.resolution;
-    if (word == nullptr && !outcome.ignored) {
-      if (outcome.report_entry != PageWordMemo::kNoEntry) {
+    if (!accounting) return;
+    for (PageWordMemo::Outcome& outcome : outcomes) {
+      uint32_t times = outcome.met_again;
+      if (times == 0) continue;
+      outcome.met_again = 0;
+      const Resolution& resolution = outcome.resolution;
+      if (!resolution.names_page) continue;
+      if (outcome.ignored) {
+        accounting->CountIgnored(times);
+      } else if (outcome.report_entry != PageWordMemo::kNoEntry) {
         accounting->CountAgain(
             outcome.report_entry,
-            resolution.target != nullptr || resolution.external != ExternalSets::kNone);
-        return;
-      }
-      if (!resolution.tied) {
+            resolution.target != nullptr || resolution.external != ExternalSets::kNone, times);
+      } else {
+        // A tied word has its entry from its first occurrence on.
         accounting->CountAgainUntied(resolution.names_external,
                                      resolution.names_external
                                          ? resolution.external != ExternalSets::kNone
-                                         : resolution.target != nullptr);
-        return;
+                                         : resolution.target != nullptr,
+                                     times);
       }
     }
-    AccountFirst(outcome, word);
   }
 
-  // Counts the first occurrence of a word on the page, and any occurrence
-  // of a listed word.
-  [[gnu::noinline]] void AccountFirst(PageWordMemo::Outcome& outcome, const ScannedWord* word) {
+  // Counts the first occurrence of a word that names a page.
+  [[gnu::noinline]] void AccountFirst(PageWordMemo::Outcome& outcome, const ScannedWord& word) {
     PageAccounting* accounting = checks_.accounting;
     if (outcome.ignored) {
-      accounting->CountIgnored();
+      accounting->CountIgnored(1);
       return;
     }
     const Resolution& resolution = outcome.resolution;
-    if (outcome.report_entry != PageWordMemo::kNoEntry) {
-      accounting->CountAgain(outcome.report_entry, resolution.target != nullptr ||
-                                                       resolution.external != ExternalSets::kNone);
-      return;
-    }
     PageReport::Entry* fresh =
         resolution.names_external
             ? accounting->CountExternal(outcome.word, resolution.external, resolution.tied,
@@ -350,7 +354,7 @@ class PageScanner {
                                 &outcome.report_entry);
     if (!fresh) return;
     if (fresh_kept_ == QualifiedLinks::kNone) {
-      accounting->SetCandidates(fresh, outcome.hash, resolver_.TiedCandidates(*word));
+      accounting->SetCandidates(fresh, outcome.hash, resolver_.TiedCandidates(word));
       return;
     }
     // A qualified word meets the same tie on every page, and this thread
@@ -362,7 +366,7 @@ class PageScanner {
     }
     QualifiedLinks& kept = links_.qualified_links();
     TieSet& tie = kept.TieOf(fresh_kept_);
-    if (!tie) tie = resolver_.TiedCandidates(*word);
+    if (!tie) tie = resolver_.TiedCandidates(word);
     kept.SetAccounted(fresh_kept_, accounting->SetCandidates(fresh, outcome.hash, tie));
   }
 

@@ -22,8 +22,8 @@ class PageAccounting {
   // Counts the words of the next page into `report`.
   void BeginPage(PageReport* report);
 
-  // An occurrence of a listed word that would have been resolved.
-  void CountIgnored() { ++report_->ignored; }
+  // Occurrences of a listed word that would have been resolved.
+  void CountIgnored(uint32_t times) { report_->ignored += times; }
 
   // A word (as written, without its trailing full stop) that names a page: a
   // link when `target` is given, and an occurrence of a tie when `tied`.
@@ -41,22 +41,23 @@ class PageAccounting {
     return added;
   }
 
-  // Another occurrence of a word that is not tied: a link to a page here or
+  // More occurrences of a word that is not tied: links to a page here or
   // of another set (`external`) when `linked`, else nothing to count.
-  void CountAgainUntied(bool external, bool linked) {
-    if (linked) ++(external ? report_->external_links : report_->links);
+  void CountAgainUntied(bool external, bool linked, uint32_t times) {
+    if (linked) (external ? report_->external_links : report_->links) += times;
   }
 
-  // Another occurrence of the tied word whose entry Count or CountExternal
+  // More occurrences of the tied word whose entry Count or CountExternal
   // placed at `entry_index` on this page; `linked` as its target was given.
-  void CountAgain(uint32_t entry_index, bool linked) {
+  void CountAgain(uint32_t entry_index, bool linked, uint32_t times) {
+    PageReport::Entry& entry = report_->entries[entry_index];
     if (linked) {
-      ++(report_->entries[entry_index].external ? report_->external_links : report_->links);
-      ++report_->uncertain;
+      (entry.external ? report_->external_links : report_->links) += times;
+      report_->uncertain += times;
     } else {
-      ++report_->ties;
+      report_->ties += times;
     }
-    ++report_->entries[entry_index].occurrences;
+    entry.occurrences += times;
   }
 
   // The same for a word that names entries of other sets and no page here:
