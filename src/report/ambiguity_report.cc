@@ -319,15 +319,28 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
   Numbering* numbering = NumberingOf(page_report.numbering);
-  // The page is numbered after the candidates of its first entry.
+  // In a large report an entry and the end of its list of pages are far
+  // apart in memory, and far from the entries before: the page's entries
+  // are looked up first and asked for from memory, then their pages added,
+  // the end of each list asked for a few entries ahead.
+  const std::vector<PageReport::Entry>& words = page_report.entries;
+  entries_of_page_.clear();
   uint32_t page_file = kNone;
-  for (const PageReport::Entry& word : page_report.entries) {
-    Entry& entry = entries_[EntryNumber(numbering, word, index)];
+  for (const PageReport::Entry& word : words) {
+    uint32_t number = EntryNumber(numbering, word, index);
+    // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
-    Occurrences occurrences{page_file, word.occurrences, 0};
+    entries_of_page_.push_back(number);
+    __builtin_prefetch(&entries_[number].pages);
+  }
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i + kAhead < words.size()) entries_[entries_of_page_[i + kAhead]].pages.PrefetchEnd();
+    Entry& entry = entries_[entries_of_page_[i]];
+    Occurrences occurrences{page_file, words[i].occurrences, 0};
     if (baseline_ && !IsKnown(entry, occurrences.page)) {
       occurrences.is_new = 1;
-      counts_.new_occurrences += word.occurrences;
+      counts_.new_occurrences += words[i].occurrences;
     }
     // A word met again on the page after its entry was made.
     if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);

@@ -210,6 +210,7 @@ class AmbiguityReport {
     uint32_t entry = kNone;
   };
   std::vector<EntrySlot> entry_slots_ = std::vector<EntrySlot>(1024);
+  std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 
 // What --fail-on-ambiguous makes of a finished run: a failure that counts

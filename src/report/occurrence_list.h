@@ -102,6 +102,8 @@ class OccurrenceList {
   bool AddToLast(const Occurrences& occurrences) {
     return size_ != 0 && occurrences.page == last_page_ && AddToLastPage(occurrences);
   }
+  // Asks for the memory the next push_back writes to, changing nothing.
+  void PrefetchEnd() const { __builtin_prefetch(bytes_.get() + used_, 1); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   Iterator begin() const { return Iterator(bytes_.get(), bytes_.get() + used_); }
