@@ -283,9 +283,9 @@ uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
   Entry entry;
   entry.word = words_[word_number];
   entry.candidate_set = set;
-  if (word.linked_to) entry.linked_to = FileNumber(*word.linked_to, index);
+  if (word.linked_to) entry.linked_to = static_cast<int32_t>(FileNumber(*word.linked_to, index));
   if (word.external && word.linked_external != ExternalEntries::kNone) {
-    entry.linked_to = ExternalFileNumber(word.linked_external);
+    entry.linked_to = static_cast<int32_t>(ExternalFileNumber(word.linked_external));
   }
   entries_.push_back(std::move(entry));
   return number;
@@ -342,6 +342,7 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
       occurrences.is_new = 1;
       counts_.new_occurrences += words[i].occurrences;
     }
+    entry.occurrences += words[i].occurrences;
     // A word met again on the page after its entry was made.
     if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
   }

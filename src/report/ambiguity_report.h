@@ -91,9 +91,10 @@ class AmbiguityReport {
   struct Entry {
     std::string_view word;           // kept by the report, once for all its entries
     uint32_t candidate_set = 0;      // in candidate_sets()
-    int64_t linked_to = kNotLinked;  // in files()
+    int32_t linked_to = kNotLinked;  // in files()
+    uint64_t occurrences = 0;        // summed over its pages
     OccurrenceList pages;            // in page tree order
-    static constexpr int64_t kNotLinked = -1;
+    static constexpr int32_t kNotLinked = -1;
   };
   struct Counts {
     uint64_t pages = 0;

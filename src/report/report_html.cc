@@ -55,12 +55,6 @@ struct WordGroup {
   std::vector<Tie> ties;  // the most frequent first
 };
 
-uint64_t OccurrencesOf(const AmbiguityReport::Entry& entry) {
-  uint64_t total = 0;
-  for (const AmbiguityReport::Occurrences& page : entry.pages) total += page.count;
-  return total;
-}
-
 // The words, the most often left undecided first (in order of first
 // occurrence among equals).
 std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
@@ -70,10 +64,9 @@ std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
     auto [known, added] = group_of_word.try_emplace(entry.word, groups.size());
     if (added) groups.push_back({entry.word, 0, 0, {}});
     WordGroup& group = groups[known->second];
-    uint64_t occurrences = OccurrencesOf(entry);
-    group.occurrences += occurrences;
+    group.occurrences += entry.occurrences;
     group.pages += entry.pages.size();
-    group.ties.push_back({&entry, occurrences});
+    group.ties.push_back({&entry, entry.occurrences});
   }
   for (WordGroup& group : groups) {
     std::stable_sort(group.ties.begin(), group.ties.end(),
