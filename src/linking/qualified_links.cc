@@ -1,5 +1,6 @@
 #include "linking/qualified_links.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,13 @@ namespace {
 constexpr uint64_t kCheckMask = ~uint64_t{0} << 32;
 constexpr unsigned kBlockShift = 23;
 static_assert(QualifiedLinks::kBlockBytes == size_t{1} << kBlockShift);
+// A slot's lower half: the cache lines its kept word spans, then its place
+// plus one.
+constexpr unsigned kLinesShift = 27;
+constexpr uint64_t kPlaceMask = (uint64_t{1} << kLinesShift) - 1;
+constexpr uint64_t kMaxLines = (uint64_t{1} << (32 - kLinesShift)) - 1;
+static_assert((QualifiedLinks::kMaxBytes >> kBlockShift << kBlockShift) + 1 <= kPlaceMask);
+constexpr size_t kLineBytes = 64;
 
 // Where a key's probing starts: from its upper half, which its slot keeps,
 // so that growing needs no key again.
@@ -22,7 +30,7 @@ size_t Home(uint64_t key_or_slot, size_t mask) { return (key_or_slot >> 32) & ma
 QualifiedLinks::~QualifiedLinks() { Clear(); }
 
 const char* QualifiedLinks::KeptAt(uint64_t slot) const {
-  uint64_t place = (slot & ~kCheckMask) - 1;
+  uint64_t place = (slot & kPlaceMask) - 1;
   return blocks_[place >> kBlockShift] + (place & (kBlockBytes - 1));
 }
 
@@ -52,14 +60,15 @@ void QualifiedLinks::PrefetchSlot(uint64_t key) const {
   __builtin_prefetch(&slots_[Home(key, slots_.size() - 1)]);
 }
 
-// Only the first slot probed: most words are found there.
+// Only the first slot probed: most words are found there. All of the kept
+// word is asked for, its head too, which the link is written from.
 void QualifiedLinks::PrefetchWord(uint64_t key) const {
   if (slots_.empty()) return;
   uint64_t slot = slots_[Home(key, slots_.size() - 1)];
   if (slot == 0 || (slot & kCheckMask) != (key & kCheckMask)) return;
   const char* kept = KeptAt(slot);
-  __builtin_prefetch(kept);
-  __builtin_prefetch(kept + 64);
+  uint64_t lines = (slot >> kLinesShift) & kMaxLines;
+  for (uint64_t line = 0; line < lines; ++line) __builtin_prefetch(kept + kLineBytes * line);
 }
 
 uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& link) {
@@ -80,7 +89,9 @@ uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& l
   size_t slot = Home(key, mask);
   while (slots_[slot] != 0) slot = (slot + 1) & mask;
   uint64_t place = ((blocks_.size() - 1) << kBlockShift) | block_used_;
-  slots_[slot] = (key & kCheckMask) | (place + 1);
+  uint64_t lines = std::min<uint64_t>(
+      (block_used_ % kLineBytes + size + kLineBytes - 1) / kLineBytes, kMaxLines);
+  slots_[slot] = (key & kCheckMask) | lines << kLinesShift | (place + 1);
   ++words_;
   uint32_t number = static_cast<uint32_t>(words_ - 1);
   Header header{link.run,

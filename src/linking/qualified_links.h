@@ -97,8 +97,9 @@ class QualifiedLinks {
   void Clear();
 
   // Open addressing, a power of two in size, at most half full: the key's
-  // upper half above the kept word's place plus one, 0 when empty. A place
-  // is a block's number above the offset in that block.
+  // upper half above the cache lines the kept word spans (at most 31) and
+  // its place plus one, 0 when empty. A place is a block's number above the
+  // offset in that block.
   std::vector<uint64_t> slots_;
   size_t words_ = 0;
   // Each kBlockBytes, on huge pages where the system offers them: a page's

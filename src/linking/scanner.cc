@@ -158,8 +158,11 @@ class PageScanner {
   };
   // How many candidates are found before the first of them is written: what
   // a qualified word needs from memory is asked for early, and arrives while
-  // the words before it are written.
-  static constexpr size_t kAhead = 4;
+  // the words before it are written. Its slot is asked for when it is found,
+  // and the kept word the slot names kWordAhead words before it is written,
+  // once the slot is at hand.
+  static constexpr size_t kAhead = 8;
+  static constexpr size_t kWordAhead = 3;
 
   // Next word, resolve, write: the text between links is copied in one piece.
   // A word met before on the page is written as it was then: its link is
@@ -190,8 +193,8 @@ class PageScanner {
       if (IsQualified(ahead[found].word)) kept.PrefetchSlot(ahead[found].key);
     }
     for (; first < found; ++first) {
-      const Candidate& next = ahead[(first + 1) % kAhead];
-      if (first + 1 < found && IsQualified(next.word)) kept.PrefetchWord(next.key);
+      const Candidate& next = ahead[(first + kWordAhead) % kAhead];
+      if (first + kWordAhead < found && IsQualified(next.word)) kept.PrefetchWord(next.key);
       Candidate& written = ahead[first % kAhead];
       copied = Write<kChecked>(written.word, written.key, copied);
       if (NextCandidate(at, end, written)) {
