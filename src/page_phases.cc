@@ -35,11 +35,11 @@ std::string PagePath(const std::string& dir, const TFileItem& page) {
   return path.append(page.FileName).append(kPageExtension);
 }
 
-// Finds the class page of the page's base class; a base without one is kept
-// in `external_bases`, when given, for the other sets to be searched for it.
-void FindAncestor(TFileItem& page, const PageIndex& index, unsigned thread,
-                  ExternalBases* external_bases) {
-  std::optional<std::string_view> name = AncestorNameText(page.SourceText);
+// Finds the class page of the page's base class, named by `name` (the
+// page's AncestorNameText); a base without one is kept in `external_bases`,
+// when given, for the other sets to be searched for it.
+void FindAncestor(TFileItem& page, std::optional<std::string_view> name, const PageIndex& index,
+                  unsigned thread, ExternalBases* external_bases) {
   if (!name) return;
   std::string upper = AsciiUpperCase(*name);
   page.Ancestor = index.FindClassPage(upper);
@@ -247,7 +247,7 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
     page.SourceText = reader.text(i);
     page.SourcePermissions = reader.permissions(i);
     page.SourceIsWritten = reader.holds_page_text(i);
-    FindAncestor(page, index, thread, settings.external_bases);
+    FindAncestor(page, reader.ancestor_text(i), index, thread, settings.external_bases);
   });
   if (settings.external_bases) settings.external_bases->Finish();
   tree.Texts = reader.TakeTexts();

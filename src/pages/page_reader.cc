@@ -15,6 +15,7 @@ PageFileReader::PageFileReader(FileSystem& fs, std::string source_dir, const Fil
       texts_(files.size()),
       permissions_(files.size()),
       holds_page_text_(files.size()),
+      ancestor_texts_(files.size()),
       needed_(files.size()) {
   unsigned helpers = threads > 1 ? threads - 1 : 0;
   batches_.resize(helpers);
@@ -101,6 +102,9 @@ void PageFileReader::StoreEntry(size_t i, FileToRead& file) {
   permissions_[i] = file.permissions;
   holds_page_text_[i] = ConvertToPageText(file.contents);
   texts_[i] = arena_->Store(file.contents);
+  // Searched now, while the text is in the cache, rather than read from
+  // memory once more.
+  ancestor_texts_[i] = AncestorNameText(texts_[i]);
   done_.fetch_add(1, std::memory_order_relaxed);
 }
 

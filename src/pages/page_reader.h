@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +54,8 @@ class PageFileReader {
   Permissions permissions(size_t i) const { return permissions_[i]; }
   // True when file `i` held exactly text(i) and one CR LF after it.
   bool holds_page_text(size_t i) const { return holds_page_text_[i] != 0; }
+  // AncestorNameText(text(i)), found while the text was at hand.
+  std::optional<std::string_view> ancestor_text(size_t i) const { return ancestor_texts_[i]; }
 
   // After Finish: the memory that holds the texts.
   std::unique_ptr<TextArena> TakeTexts() { return std::move(arena_); }
@@ -71,11 +74,12 @@ class PageFileReader {
   const std::string source_dir_;
   const FileList& files_;
   std::unique_ptr<TextArena> arena_ = std::make_unique<TextArena>();
-  std::vector<std::string_view> texts_;   // by entry
-  std::vector<Permissions> permissions_;  // by entry
-  std::vector<uint8_t> holds_page_text_;  // by entry
-  std::atomic<size_t> next_{0};           // the first entry no thread has taken
-  std::atomic<size_t> needed_;            // entries that are pages
+  std::vector<std::string_view> texts_;                          // by entry
+  std::vector<Permissions> permissions_;                         // by entry
+  std::vector<uint8_t> holds_page_text_;                         // by entry
+  std::vector<std::optional<std::string_view>> ancestor_texts_;  // by entry
+  std::atomic<size_t> next_{0};  // the first entry no thread has taken
+  std::atomic<size_t> needed_;   // entries that are pages
   std::atomic<size_t> first_failure_{std::numeric_limits<size_t>::max()};
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> done_{0};

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "memory_file_system.h"
+#include "pages/page_text.h"
 
 namespace kestril {
 namespace {
@@ -50,6 +54,42 @@ TEST(PageFileReaderTest, ReadsInFileListOrderAndReportsTheFirstFailure) {
         EXPECT_NE(reader.failure().message().find(files[c.expected_failure] + ".htm"),
                   std::string::npos)
             << reader.failure().message();
+      }
+    }
+  }
+}
+
+// The base class name is looked for in the page text, whose line ends are
+// CR LF whatever the file held, as the tree is built from it later.
+TEST(PageFileReaderTest, FindsEachPagesBaseClassNameInItsText) {
+  std::string marker(kClassHierarchyMarker);
+  std::string lf_marker;
+  for (char c : marker) {
+    if (c != '\r') lf_marker += c;
+  }
+  struct Case {
+    std::string contents;
+    std::optional<std::string_view> name;
+  };
+  const Case cases[] = {
+      {"<p>" + marker + "TBase</td>\r\n", "TBase"},
+      {"<p>" + lf_marker + "U.TBase</td>\n", "U.TBase"},
+      {"<p>" + marker + "TBase", ""},
+      {"<p>no marker</p>\r\n", std::nullopt},
+  };
+  FileList files = Names(std::size(cases));
+  MemoryFileSystem fs;
+  for (size_t i = 0; i < files.size(); ++i) fs.AddFile(kDir + files[i] + ".htm", cases[i].contents);
+  for (unsigned threads : {1u, 2u}) {
+    PageFileReader reader(fs, kDir, files, threads);
+    ASSERT_EQ(reader.Finish(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(reader.ancestor_text(i), cases[i].name) << i << " " << threads;
+      if (reader.ancestor_text(i) && !reader.ancestor_text(i)->empty()) {
+        // A view into the page's own text, which lives as long as the texts.
+        std::string_view text = reader.text(i);
+        EXPECT_GE(reader.ancestor_text(i)->data(), text.data());
+        EXPECT_LE(reader.ancestor_text(i)->data(), text.data() + text.size());
       }
     }
   }
