@@ -46,7 +46,7 @@ uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
 
 uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
                                  const SharedCandidates& candidates, size_t slot) {
-  const Pair& pair = pairs_.emplace_back(Pair{entry->word, SetNumber(candidates)});
+  const Pair& pair = pairs_.emplace_back(Pair{words_.Store(entry->word), SetNumber(candidates)});
   entry->word = pair.word;
   entry->number = static_cast<uint32_t>(pairs_.size() - 1);
   entry->set_number = pair.set_number;

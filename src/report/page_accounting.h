@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "report/ambiguity_report.h"
+#include "report/word_store.h"
 
 namespace kestril {
 
 class TFileItem;
 
 // Gathers one page at a time into its PageReport, numbering the (word,
-// candidates) pairs of its entries. The words are views of the pages'
-// texts, which must stay where they are as long as the accounting, and may
-// be read from another thread meanwhile. Not thread-safe otherwise: each
-// thread counts with one of its own.
+// candidates) pairs of its entries: the words stay where they are as long as
+// the accounting, and may be read from another thread meanwhile. Not
+// thread-safe otherwise: each thread counts with one of its own.
 class PageAccounting {
  public:
   // Counts the words of the next page into `report`.
@@ -117,7 +117,7 @@ class PageAccounting {
   // The pairs by their word's hash and the set's address, and what each
   // pair numbered so far is.
   struct Pair {
-    std::string_view word;  // in the text of the page where it was first met
+    std::string_view word;  // in words_
     uint32_t set_number = 0;
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
@@ -125,6 +125,7 @@ class PageAccounting {
   std::vector<Pair> pairs_;
   // The sets by their address.
   std::vector<Slot> set_slots_ = std::vector<Slot>(256);
+  WordStore words_;                     // one a pair
   std::vector<SharedCandidates> sets_;  // one a set
 };
 
