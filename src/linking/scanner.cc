@@ -231,10 +231,15 @@ class PageScanner {
   template <bool kChecked>
   [[gnu::always_inline]] size_t Write(const ScannedWord& word, uint64_t key, size_t copied) {
     bool fresh;
-    PageWordMemo::Outcome& outcome =
-        memo_.Find(word.core, key, fresh, [this](std::span<PageWordMemo::Outcome> forgotten) {
-          if constexpr (kChecked) AccountMetAgain(forgotten);
-        });
+    PageWordMemo::Outcome* found;
+    if constexpr (kChecked) {
+      found = &memo_.Find(
+          word.core, key, fresh,
+          [this](std::span<PageWordMemo::Outcome> forgotten) { AccountMetAgain(forgotten); });
+    } else {
+      found = &memo_.Find(word.core, key, fresh);
+    }
+    PageWordMemo::Outcome& outcome = *found;
     bool links = outcome.link_size != 0;
     if (fresh) {
       links = Resolve<kChecked>(word, key, outcome);
