@@ -86,14 +86,17 @@ void BM_ParseAllPages(benchmark::State& state) {
 }
 
 // The same with what a report needs counted: links, ties with their
-// candidates, per page, gathered into the run's report in tree order.
+// candidates, per page, gathered into the run's report in tree order. Each
+// round is a run of its own: what a thread keeps from page to page for the
+// report is that run's, as every page it counts goes to the one report.
 void BM_ParseAllPagesForAReport(benchmark::State& state) {
   WordResolver resolver(*loaded->index, false);
+  resolver.GatherTies();
   LinkHeads heads(*loaded->index);
-  LinkWriter links(heads);
-  PageAccounting accounting;
   std::string out;
   for (auto _ : state) {
+    LinkWriter links(heads);
+    PageAccounting accounting;
     AmbiguityReport report("docs/", "out/", false);
     for (const TFileItem* page : loaded->tree.TreeOrder) {
       out.clear();

@@ -15,7 +15,8 @@ class TFileItem;
 
 // Gathers one page at a time into its PageReport, numbering the (word,
 // candidates) pairs of its entries: the words stay where they are as long as
-// the accounting, and may be read from another thread meanwhile. Not
+// the accounting, and may be read from another thread meanwhile. Every page
+// it counts goes to one report, in the order counted (see NumberAs). Not
 // thread-safe otherwise: each thread counts with one of its own.
 class PageAccounting {
  public:
