@@ -38,17 +38,16 @@ constexpr uint64_t FoldEight(uint64_t bytes) {
   return bytes - (lower >> 2);
 }
 
-// The `size` (1 to 8) bytes at `at` in one number, some of them twice when
-// fewer than eight: each byte lands where the same size always puts it.
-// Reads no byte outside them.
-inline uint64_t LoadUpTo8(const char* at, size_t size) {
+// The `size` (1 to 8) bytes at `at`, the first in the lowest byte, with
+// zeros above them. Reads no byte outside them.
+inline uint64_t LoadPadded(const char* at, size_t size) {
   auto load = [at](size_t offset, auto word) {
     std::memcpy(&word, at + offset, sizeof word);
     return uint64_t{word};
   };
   if (size == 8) return load(0, uint64_t{});
-  if (size >= 4) return load(0, uint32_t{}) | load(size - 4, uint32_t{}) << 32;
-  if (size >= 2) return load(0, uint16_t{}) | load(size - 2, uint16_t{}) << 16;
+  if (size >= 4) return load(0, uint32_t{}) | load(size - 4, uint32_t{}) << 8 * (size - 4);
+  if (size >= 2) return load(0, uint16_t{}) | load(size - 2, uint16_t{}) << 8 * (size - 2);
   return static_cast<unsigned char>(*at);
 }
 
@@ -65,7 +64,7 @@ inline bool FoldsTo(std::string_view text, std::string_view upper) {
   }
   size_t rest = text.size() - at;
   return rest == 0 ||
-         FoldEight(LoadUpTo8(text.data() + at, rest)) == LoadUpTo8(upper.data() + at, rest);
+         FoldEight(LoadPadded(text.data() + at, rest)) == LoadPadded(upper.data() + at, rest);
 }
 
 // Folds `text` where it stands, eight bytes at a time.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii_case.h"
+
 namespace kestril {
 
 namespace internal {
@@ -33,15 +35,6 @@ uint64_t LoadAt(const char* at) {
   return bytes;
 }
 
-// The `size` (1 to 8) bytes at `at`, the first in the lowest byte, with
-// zeros above them. Reads no byte outside them.
-inline uint64_t LoadPadded(const char* at, size_t size) {
-  if (size == 8) return LoadAt<uint64_t>(at);
-  if (size >= 4) return LoadAt<uint32_t>(at) | LoadAt<uint32_t>(at + size - 4) << 8 * (size - 4);
-  if (size >= 2) return LoadAt<uint16_t>(at) | LoadAt<uint16_t>(at + size - 2) << 8 * (size - 2);
-  return static_cast<unsigned char>(*at);
-}
-
 }  // namespace internal
 
 // The hash of `name`, case blind: its size, then its bytes eight at a time,
@@ -53,7 +46,7 @@ inline uint64_t NameHash(std::string_view name) {
   uint64_t h = internal::NameHashSeed(size);
   size_t at = 0;
   for (; at + 8 <= size; at += 8) h = internal::MixName(h, internal::LoadAt<uint64_t>(bytes + at));
-  if (at < size) h = internal::MixName(h, internal::LoadPadded(bytes + at, size - at));
+  if (at < size) h = internal::MixName(h, LoadPadded(bytes + at, size - at));
   return h;
 }
 
@@ -69,7 +62,7 @@ inline uint64_t NameHashIn(std::string_view text, size_t from, size_t to) {
   if (at == to) return h;  // an empty name
   size_t rest = to - at;   // 1 to 8
   uint64_t last = to >= 8 ? internal::LoadAt<uint64_t>(bytes + to - 8) >> 8 * (8 - rest)
-                          : internal::LoadPadded(bytes + at, rest);
+                          : LoadPadded(bytes + at, rest);
   return internal::MixName(h, last);
 }
 
