@@ -14,6 +14,25 @@ namespace kestril {
 
 namespace {
 
+// Where a key's probe starts in a table of `mask` + 1 slots: bits from the
+// middle of its product, which depend on all of its own.
+size_t FirstSlot(uint64_t key, size_t mask) { return ((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
+
+// Doubles an open-addressed table, each filled slot placed again where its
+// key leads.
+template <typename Slot>
+void DoubleSlots(std::vector<Slot>& slots) {
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(2 * old.size(), Slot());
+  size_t mask = slots.size() - 1;
+  for (const Slot& known : old) {
+    if (known.empty()) continue;
+    size_t at = FirstSlot(known.key, mask);
+    while (!slots[at].empty()) at = (at + 1) & mask;
+    slots[at] = known;
+  }
+}
+
 // Whether `bytes` go into a JSON string as they are: printable ASCII with
 // no quote or backslash, as file names and words almost always are.
 // Checked eight bytes at a time: a report names thousands of files.
@@ -208,28 +227,16 @@ uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageInd
 uint32_t AmbiguityReport::WordNumber(std::string_view word) {
   uint64_t hash = std::hash<std::string_view>()(word);
   size_t mask = word_slots_.size() - 1;
-  size_t slot = ((hash * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-  for (; word_slots_[slot].word != kNone; slot = (slot + 1) & mask) {
+  size_t slot = FirstSlot(hash, mask);
+  for (; !word_slots_[slot].empty(); slot = (slot + 1) & mask) {
     const WordSlot& known = word_slots_[slot];
-    if (known.hash == hash && words_[known.word] == word) return known.word;
+    if (known.key == hash && words_[known.word] == word) return known.word;
   }
   auto number = static_cast<uint32_t>(words_.size());
   words_.push_back(word_store_.Store(word));
   word_slots_[slot] = {hash, number};
-  if (2 * words_.size() > word_slots_.size()) GrowWordSlots();
+  if (2 * words_.size() > word_slots_.size()) DoubleSlots(word_slots_);
   return number;
-}
-
-void AmbiguityReport::GrowWordSlots() {
-  std::vector<WordSlot> old = std::move(word_slots_);
-  word_slots_.assign(2 * old.size(), WordSlot());
-  size_t mask = word_slots_.size() - 1;
-  for (const WordSlot& known : old) {
-    if (known.word == kNone) continue;
-    size_t slot = ((known.hash * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (word_slots_[slot].word != kNone) slot = (slot + 1) & mask;
-    word_slots_[slot] = known;
-  }
 }
 
 AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
@@ -271,15 +278,14 @@ uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, const PageI
 uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
                                       const PageReport::Entry& word, const PageIndex& index) {
   uint64_t key = (uint64_t{set} << 32) | word_number;
-  uint64_t hash = key * 0x9E3779B97F4A7C15ull;
   size_t mask = entry_slots_.size() - 1;
-  size_t slot = (hash >> 20) & mask;
-  for (; entry_slots_[slot].entry != kNone; slot = (slot + 1) & mask) {
+  size_t slot = FirstSlot(key, mask);
+  for (; !entry_slots_[slot].empty(); slot = (slot + 1) & mask) {
     if (entry_slots_[slot].key == key) return entry_slots_[slot].entry;
   }
   uint32_t number = static_cast<uint32_t>(entries_.size());
   entry_slots_[slot] = {key, number};
-  if (2 * (entries_.size() + 1) > entry_slots_.size()) GrowEntrySlots();
+  if (2 * (entries_.size() + 1) > entry_slots_.size()) DoubleSlots(entry_slots_);
   Entry entry;
   entry.word = words_[word_number];
   entry.candidate_set = set;
@@ -289,18 +295,6 @@ uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
   }
   entries_.push_back(std::move(entry));
   return number;
-}
-
-void AmbiguityReport::GrowEntrySlots() {
-  std::vector<EntrySlot> old = std::move(entry_slots_);
-  entry_slots_.assign(2 * old.size(), EntrySlot());
-  size_t mask = entry_slots_.size() - 1;
-  for (const EntrySlot& known : old) {
-    if (known.entry == kNone) continue;
-    size_t slot = ((known.key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    while (entry_slots_[slot].entry != kNone) slot = (slot + 1) & mask;
-    entry_slots_[slot] = known;
-  }
 }
 
 bool AmbiguityReport::IsKnown(const Entry& entry, uint32_t page) const {

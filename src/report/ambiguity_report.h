@@ -162,8 +162,6 @@ class AmbiguityReport {
   uint32_t EntryNumber(uint32_t set, uint32_t word_number, const PageReport::Entry& word,
                        const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
-  void GrowEntrySlots();
-  void GrowWordSlots();
 
   std::string source_dir_;
   std::string dest_dir_;
@@ -193,8 +191,9 @@ class AmbiguityReport {
   // The words by their hash, open addressing; a power of two in size, at
   // most half full.
   struct WordSlot {
-    uint64_t hash = 0;
+    uint64_t key = 0;       // the word's hash
     uint32_t word = kNone;  // in words_
+    bool empty() const { return word == kNone; }
   };
   std::vector<WordSlot> word_slots_ = std::vector<WordSlot>(1024);
   // By the owner's numbers: in entries_ and candidate_sets_, or kNone.
@@ -209,6 +208,7 @@ class AmbiguityReport {
   struct EntrySlot {
     uint64_t key = 0;
     uint32_t entry = kNone;
+    bool empty() const { return entry == kNone; }
   };
   std::vector<EntrySlot> entry_slots_ = std::vector<EntrySlot>(1024);
   std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
