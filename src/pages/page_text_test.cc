@@ -47,6 +47,16 @@ TEST(PageTextTest, LineRules) {
   }
 }
 
+// Converting `bytes` where they stand gives what copying them gives, and
+// says whether they were a written page: the text and one CR LF.
+void ExpectConvertedInPlaceAsCopied(const std::string& bytes) {
+  std::string text = PageTextFromFile(bytes);
+  std::string in_place = bytes;
+  bool as_written = ConvertToPageText(in_place);
+  EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
+  EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
+}
+
 // Pages are mostly in CR LF form already and are then taken as they are;
 // the test for that form looks at many bytes at once, so a lone CR or LF or a
 // Ctrl-Z at every place, across the seams between those groups, must give
@@ -64,11 +74,7 @@ TEST(PageTextTest, TakesTextInPlaceExactlyWhenItIsInFinalForm) {
     std::string bytes;
     size_t target = random() % (short_text ? 80 : 400);
     while (bytes.size() < target) bytes += pieces[pick(random)];
-    std::string text = PageTextFromFile(bytes);
-    std::string in_place = bytes;
-    bool as_written = ConvertToPageText(in_place);
-    EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
-    EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
+    ExpectConvertedInPlaceAsCopied(bytes);
   }
 }
 
@@ -79,11 +85,7 @@ TEST(PageTextTest, ALoneLineEndOrCtrlZAnywhereInALongLineIsSeen) {
     for (size_t at = 0; at <= 100; ++at) {
       std::string bytes = std::string(100, 'a') + "\r\n";
       bytes.insert(at, stray);
-      std::string text = PageTextFromFile(bytes);
-      std::string in_place = bytes;
-      bool as_written = ConvertToPageText(in_place);
-      EXPECT_EQ(in_place, text) << ::testing::PrintToString(bytes);
-      EXPECT_EQ(as_written, bytes == text + "\r\n") << ::testing::PrintToString(bytes);
+      ExpectConvertedInPlaceAsCopied(bytes);
     }
   }
 }
