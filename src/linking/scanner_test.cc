@@ -330,7 +330,7 @@ TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {
     report.UseExternalSets(&sets_);
     report.AddPage(PageNamed(tree_, "P_U"), index_, page_report);
     std::vector<std::string> files;
-    for (const AmbiguityReport::File& file : report.files()) files.push_back(file.file_name);
+    for (const AmbiguityReport::File& file : report.files()) files.emplace_back(file.file_name);
     EXPECT_EQ(files, (std::vector<std::string>{"../fw/api.html#fw.TStream.Read",
                                                "../fw/api.html#fw.THandleStream.Read", "P_U.htm"}));
     ASSERT_EQ(report.entries().size(), 1u);

@@ -171,19 +171,25 @@ size_t AmbiguityReport::SetHash::operator()(const std::vector<uint32_t>& set) co
       std::string_view(reinterpret_cast<const char*>(set.data()), set.size() * sizeof(uint32_t)));
 }
 
-uint32_t AmbiguityReport::AddFile(File file) {
+uint32_t AmbiguityReport::AddFile(std::string_view file_name, std::string_view dotted_name,
+                                  bool external) {
   uint32_t number = static_cast<uint32_t>(files_.size());
-  files_.push_back(std::move(file));
-  if (baseline_) baseline_file_.push_back(baseline_->FileNumber(files_.back().file_name));
+  files_.push_back({name_store_.Store(file_name), name_store_.Store(dotted_name), external});
+  if (baseline_) baseline_file_.push_back(baseline_->FileNumber(file_name));
   return number;
 }
 
 uint32_t AmbiguityReport::FileNumber(const TFileItem& page, const PageIndex& index) {
-  if (file_of_page_.empty()) file_of_page_.assign(index.size(), kNone);
+  if (file_of_page_.empty()) {
+    file_of_page_.assign(index.size(), kNone);
+    // Room that is never written to costs nothing; growing would copy
+    // every file added so far.
+    files_.reserve(files_.size() + index.size());
+  }
   uint32_t& number = file_of_page_[page.TreeIndex];
   if (number == kNone) {
-    number = AddFile({std::string(page.FileName) + std::string(kPageExtension),
-                      std::string(index.DottedName(page))});
+    page_file_name_.assign(page.FileName).append(kPageExtension);
+    number = AddFile(page_file_name_, index.DottedName(page), false);
   }
   return number;
 }
@@ -193,8 +199,7 @@ uint32_t AmbiguityReport::FileNumber(const TFileItem& page, const PageIndex& ind
 uint32_t AmbiguityReport::ExternalFileNumber(uint32_t entry) {
   auto [known, added] = file_of_external_.try_emplace(entry, kNone);
   if (added) {
-    known->second =
-        AddFile({external_sets_->Href(entry), std::string(external_sets_->Name(entry)), true});
+    known->second = AddFile(external_sets_->Href(entry), external_sets_->Name(entry), true);
   }
   return known->second;
 }

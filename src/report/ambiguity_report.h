@@ -82,9 +82,10 @@ struct PageReport {
 class AmbiguityReport {
  public:
   struct File {
-    std::string file_name;    // with ".htm"; of another set's entry, the link's href
-    std::string dotted_name;  // the page's title once linked
-    bool external = false;    // an entry of another set
+    // Both kept by the report.
+    std::string_view file_name;    // with ".htm"; of another set's entry, the link's href
+    std::string_view dotted_name;  // the page's title once linked
+    bool external = false;         // an entry of another set
   };
   using Occurrences = kestril::Occurrences;  // its page in files()
   // One word as written that met one set of candidates.
@@ -150,7 +151,7 @@ class AmbiguityReport {
  private:
   uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
   uint32_t ExternalFileNumber(uint32_t entry);
-  uint32_t AddFile(File file);
+  uint32_t AddFile(std::string_view file_name, std::string_view dotted_name, bool external);
   // The number of the set of the word's candidates.
   uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
   struct Numbering;
@@ -170,6 +171,8 @@ class AmbiguityReport {
   const ExternalEntries* external_sets_ = nullptr;
   Counts counts_;
   std::vector<File> files_;
+  WordStore name_store_;        // the names of files_, packed
+  std::string page_file_name_;  // FileNumber's, kept for its room
   std::vector<std::vector<uint32_t>> candidate_sets_;
   std::vector<Entry> entries_;
 
