@@ -170,10 +170,9 @@ class PageScanner {
   template <bool kChecked>
   void Words(size_t from, size_t end) {
     size_t copied = from;  // text before this is already in out_
-    ScannedWord word;
-    for (size_t at = from; NextWord(source_, at, end, word);) {
-      if (!resolver_.MayName(word.last_hash) || IsCharacterReference(word.start, at, end)) continue;
-      copied = Write<kChecked>(word, WordKey(word), copied);
+    Candidate next;
+    for (size_t at = from; NextCandidate(at, end, next);) {
+      copied = Write<kChecked>(next.word, next.key, copied);
     }
     out_.append(source_.substr(copied, end - copied));
   }
