@@ -6,9 +6,8 @@ namespace {
 
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
-// Where a key's probe starts in a table of `mask` + 1 slots: its high bits,
-// which the multiplication that made it mixed best.
-size_t FirstSlot(uint64_t key, size_t mask) { return (key >> 32) & mask; }
+// A key's high half, which the multiplication that made it mixed best.
+uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
 }  // namespace
 
@@ -27,30 +26,30 @@ uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
                                        const SharedCandidates& candidates) {
   const void* set = candidates.get();
   entry->candidates = candidates.get();
-  uint64_t key = KeyOf(hash, set);
+  uint32_t tag = TagOf(KeyOf(hash, set));
   size_t mask = slots_.size() - 1;
-  size_t at = FirstSlot(key, mask);
+  size_t at = tag & mask;
   for (; slots_[at].number != 0; at = (at + 1) & mask) {
     const Slot& known = slots_[at];
-    if (known.key != key || known.set != set) continue;
+    if (known.tag != tag) continue;
     uint32_t number = known.number - 1;
     const Pair& pair = pairs_[number];
-    if (pair.word != entry->word) continue;
+    if (pair.word != entry->word || sets_[pair.set_number].get() != set) continue;
     entry->word = pair.word;
     entry->number = number;
     entry->set_number = pair.set_number;
     return number;
   }
-  return AddPair(entry, key, candidates, at);
+  return AddPair(entry, tag, candidates, at);
 }
 
-uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
+uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint32_t tag,
                                  const SharedCandidates& candidates, size_t slot) {
   const Pair& pair = pairs_.emplace_back(Pair{words_.Store(entry->word), SetNumber(candidates)});
   entry->word = pair.word;
   entry->number = static_cast<uint32_t>(pairs_.size() - 1);
   entry->set_number = pair.set_number;
-  slots_[slot] = Slot{key, candidates.get(), static_cast<uint32_t>(pairs_.size())};
+  slots_[slot] = Slot{tag, static_cast<uint32_t>(pairs_.size())};
   if (2 * pairs_.size() > slots_.size()) Grow(slots_);
   return entry->number;
 }
@@ -59,25 +58,27 @@ uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint64_t key,
 // set takes that address.
 uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates) {
   const void* set = candidates.get();
-  uint64_t key = reinterpret_cast<uintptr_t>(set) * kMix;
+  uint32_t tag = TagOf(reinterpret_cast<uintptr_t>(set) * kMix);
   size_t mask = set_slots_.size() - 1;
-  size_t at = FirstSlot(key, mask);
+  size_t at = tag & mask;
   for (; set_slots_[at].number != 0; at = (at + 1) & mask) {
-    if (set_slots_[at].set == set) return set_slots_[at].number - 1;
+    const Slot& known = set_slots_[at];
+    if (known.tag == tag && sets_[known.number - 1].get() == set) return known.number - 1;
   }
   sets_.push_back(candidates);
-  set_slots_[at] = Slot{key, set, static_cast<uint32_t>(sets_.size())};
+  set_slots_[at] = Slot{tag, static_cast<uint32_t>(sets_.size())};
   if (2 * sets_.size() > set_slots_.size()) Grow(set_slots_);
   return static_cast<uint32_t>(sets_.size() - 1);
 }
 
+// A slot's probe starts where its tag says in a table of any size.
 void PageAccounting::Grow(std::vector<Slot>& slots) {
   std::vector<Slot> old = std::move(slots);
   slots.assign(2 * old.size(), Slot());
   size_t mask = slots.size() - 1;
   for (const Slot& known : old) {
     if (known.number == 0) continue;
-    size_t at = FirstSlot(known.key, mask);
+    size_t at = known.tag & mask;
     while (slots[at].number != 0) at = (at + 1) & mask;
     slots[at] = known;
   }

@@ -99,17 +99,18 @@ class PageAccounting {
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
   // Numbers a pair new to the accounting into `slot`; returns its number.
-  uint32_t AddPair(PageReport::Entry* entry, uint64_t key, const SharedCandidates& candidates,
+  uint32_t AddPair(PageReport::Entry* entry, uint32_t tag, const SharedCandidates& candidates,
                    size_t slot);
   // The number of the set.
   uint32_t SetNumber(const SharedCandidates& candidates);
 
   // The tables below are open addressing, a power of two in size, at most
-  // half full; a slot's number is 0 when it is empty, else one more than
-  // what it numbers.
+  // half full. A slot holds the high half of its key, which also says where
+  // its probe starts, and what it numbers: small slots, for tables that
+  // grow with every word a large run counts. Its number is 0 when it is
+  // empty, else one more than what it numbers.
   struct Slot {
-    uint64_t key = 0;
-    const void* set = nullptr;
+    uint32_t tag = 0;
     uint32_t number = 0;
   };
   static void Grow(std::vector<Slot>& slots);

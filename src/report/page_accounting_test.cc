@@ -1,0 +1,79 @@
+#include "report/page_accounting.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestril {
+namespace {
+
+// A word is told by its bytes and a set by its address, whatever hash the
+// caller gives: words that share a hash, and sets whose addresses mix into
+// the same slot, still get numbers of their own, on the page that meets
+// them first and on every page after, while the tables grow many times.
+TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
+  constexpr size_t kSets = 300;
+  std::vector<SharedCandidates> sets;
+  for (uint32_t i = 0; i < kSets; ++i) {
+    sets.push_back(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1}));
+  }
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) words.push_back("Word" + std::to_string(i));
+  // A hash of the word's own, one that many words share, and one that
+  // cancels the set's address, so that every word with every set meets
+  // the same key.
+  auto hash_of = [&](size_t word, size_t set) -> uint64_t {
+    switch (word % 3) {
+      case 0:
+        return word * 1000003;
+      case 1:
+        return 7;
+      default:
+        return 7 ^ reinterpret_cast<uintptr_t>(sets[set].get());
+    }
+  };
+
+  PageAccounting accounting;
+  std::map<std::pair<size_t, size_t>, uint32_t> numbers;  // by (word, set)
+  std::map<size_t, uint32_t> set_numbers;                 // by set
+  for (int page = 0; page < 2; ++page) {
+    PageReport report;
+    accounting.BeginPage(&report);
+    for (size_t w = 0; w < words.size(); ++w) {
+      for (size_t k = 0; k < 3; ++k) {
+        size_t s = (w * 7 + k * 101) % kSets;
+        uint32_t index = 0;
+        PageReport::Entry* entry = accounting.Count(words[w], nullptr, true, &index);
+        uint32_t number = accounting.SetCandidates(entry, hash_of(w, s), sets[s]);
+        EXPECT_EQ(entry->number, number);
+        EXPECT_EQ(entry->word, words[w]);
+        EXPECT_EQ(entry->candidates, sets[s].get());
+        auto [known, added] = numbers.try_emplace({w, s}, number);
+        EXPECT_EQ(known->second, number) << words[w] << " with set " << s << " on page " << page;
+        EXPECT_EQ(added, page == 0);
+        auto [known_set, set_added] = set_numbers.try_emplace(s, entry->set_number);
+        EXPECT_EQ(known_set->second, entry->set_number) << "set " << s;
+      }
+    }
+  }
+  // Numbers count up from 0 in order of first meeting: none is given twice.
+  std::vector<bool> given(numbers.size());
+  for (const auto& [pair, number] : numbers) {
+    ASSERT_LT(number, given.size());
+    EXPECT_FALSE(given[number]) << number;
+    given[number] = true;
+  }
+  std::vector<bool> set_given(set_numbers.size());
+  for (const auto& [set, number] : set_numbers) {
+    ASSERT_LT(number, set_given.size());
+    EXPECT_FALSE(set_given[number]) << number;
+    set_given[number] = true;
+  }
+}
+
+}  // namespace
+}  // namespace kestril
