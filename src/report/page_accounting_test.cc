@@ -17,12 +17,12 @@ namespace {
 // them first and on every page after, while the tables grow many times.
 TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
   constexpr size_t kSets = 300;
-  std::vector<SharedCandidates> sets;
+  std::vector<SharedCandidates> sets(kSets);
   for (uint32_t i = 0; i < kSets; ++i) {
-    sets.push_back(std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1}));
+    sets[i] = std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1});
   }
-  std::vector<std::string> words;
-  for (int i = 0; i < 3000; ++i) words.push_back("Word" + std::to_string(i));
+  std::vector<std::string> words(3000);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = "Word" + std::to_string(i);
   // A hash of the word's own, one that many words share, and one that
   // cancels the set's address, so that every word with every set meets
   // the same key.
