@@ -61,18 +61,16 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
     }
   }
   // Numbers count up from 0 in order of first meeting: none is given twice.
-  std::vector<bool> given(numbers.size());
-  for (const auto& [pair, number] : numbers) {
-    ASSERT_LT(number, given.size());
-    EXPECT_FALSE(given[number]) << number;
-    given[number] = true;
-  }
-  std::vector<bool> set_given(set_numbers.size());
-  for (const auto& [set, number] : set_numbers) {
-    ASSERT_LT(number, set_given.size());
-    EXPECT_FALSE(set_given[number]) << number;
-    set_given[number] = true;
-  }
+  auto expect_each_number_once = [](const auto& numbered) {
+    std::vector<bool> given(numbered.size());
+    for (const auto& [what, number] : numbered) {
+      ASSERT_LT(number, given.size());
+      EXPECT_FALSE(given[number]) << number;
+      given[number] = true;
+    }
+  };
+  expect_each_number_once(numbers);
+  expect_each_number_once(set_numbers);
 }
 
 }  // namespace
