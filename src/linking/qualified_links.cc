@@ -125,7 +125,7 @@ void QualifiedLinks::SetAccounted(uint32_t number, uint32_t accounted) {
 }
 
 void QualifiedLinks::Grow() {
-  std::vector<uint64_t> old = std::move(slots_);
+  LargeVector<uint64_t> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
   size_t mask = slots_.size() - 1;
   for (uint64_t kept : old) {

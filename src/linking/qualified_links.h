@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/large_allocator.h"
+
 namespace kestril {
 
 class TFileItem;
@@ -100,13 +102,13 @@ class QualifiedLinks {
   // upper half above the cache lines the kept word spans (at most 31) and
   // its place plus one, 0 when empty. A place is a block's number above the
   // offset in that block.
-  std::vector<uint64_t> slots_;
+  LargeVector<uint64_t> slots_;
   size_t words_ = 0;
   // Each kBlockBytes, on huge pages where the system offers them: a page's
   // first touch costs the system far more than filling it.
   std::vector<char*> blocks_;
   size_t block_used_ = 0;     // of the last block
-  std::vector<TieSet> ties_;  // by number, as far as asked for
+  LargeVector<TieSet> ties_;  // by number, as far as asked for
   char* last_ = nullptr;      // the header of the word found or kept last
   uint32_t finds_ = 0;        // on this page
   uint32_t finds_on_page_before_ = 0;

@@ -21,8 +21,8 @@ size_t FirstSlot(uint64_t key, size_t mask) { return ((key * 0x9E3779B97F4A7C15u
 // Doubles an open-addressed table, each filled slot placed again where its
 // key leads.
 template <typename Slot>
-void DoubleSlots(std::vector<Slot>& slots) {
-  std::vector<Slot> old = std::move(slots);
+void DoubleSlots(LargeVector<Slot>& slots) {
+  LargeVector<Slot> old = std::move(slots);
   slots.assign(2 * old.size(), Slot());
   size_t mask = slots.size() - 1;
   for (const Slot& known : old) {

@@ -14,6 +14,7 @@
 
 #include "base/status.h"
 #include "os/file_system.h"
+#include "os/large_allocator.h"
 #include "report/occurrence_list.h"
 #include "report/word_store.h"
 
@@ -136,12 +137,12 @@ class AmbiguityReport {
   bool has_external_sets() const { return external_sets_ != nullptr; }
   const Counts& counts() const { return counts_; }
   // Every page the entries name, in order of first mention.
-  const std::vector<File>& files() const { return files_; }
+  const LargeVector<File>& files() const { return files_; }
   // Each distinct set once, in order of first use: indexes in files(), in
   // name-index order.
   const std::vector<std::vector<uint32_t>>& candidate_sets() const { return candidate_sets_; }
   // In order of first occurrence.
-  const std::vector<Entry>& entries() const { return entries_; }
+  const LargeVector<Entry>& entries() const { return entries_; }
 
   // The report as JSON, written in pieces to `out`: "kestril_report" 2, the
   // directories, the counts (with other sets, "external_links" too), "files", "candidate_sets" and
@@ -170,11 +171,11 @@ class AmbiguityReport {
   const ReportBaseline* baseline_ = nullptr;
   const ExternalEntries* external_sets_ = nullptr;
   Counts counts_;
-  std::vector<File> files_;
+  LargeVector<File> files_;
   WordStore name_store_;        // the names of files_, packed
   std::string page_file_name_;  // FileNumber's, kept for its room
   std::vector<std::vector<uint32_t>> candidate_sets_;
-  std::vector<Entry> entries_;
+  LargeVector<Entry> entries_;
 
   // How the pages and sets of the run map onto the report and the baseline.
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -198,7 +199,7 @@ class AmbiguityReport {
     uint32_t word = kNone;  // in words_
     bool empty() const { return word == kNone; }
   };
-  std::vector<WordSlot> word_slots_ = std::vector<WordSlot>(1024);
+  LargeVector<WordSlot> word_slots_ = LargeVector<WordSlot>(1024);
   // By the owner's numbers: in entries_ and candidate_sets_, or kNone.
   struct Numbering {
     const void* owner = nullptr;
@@ -213,7 +214,7 @@ class AmbiguityReport {
     uint32_t entry = kNone;
     bool empty() const { return entry == kNone; }
   };
-  std::vector<EntrySlot> entry_slots_ = std::vector<EntrySlot>(1024);
+  LargeVector<EntrySlot> entry_slots_ = LargeVector<EntrySlot>(1024);
   std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 

@@ -72,8 +72,8 @@ uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates) {
 }
 
 // A slot's probe starts where its tag says in a table of any size.
-void PageAccounting::Grow(std::vector<Slot>& slots) {
-  std::vector<Slot> old = std::move(slots);
+void PageAccounting::Grow(LargeVector<Slot>& slots) {
+  LargeVector<Slot> old = std::move(slots);
   slots.assign(2 * old.size(), Slot());
   size_t mask = slots.size() - 1;
   for (const Slot& known : old) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/large_allocator.h"
 #include "report/ambiguity_report.h"
 #include "report/word_store.h"
 
@@ -113,7 +114,7 @@ class PageAccounting {
     uint32_t tag = 0;
     uint32_t number = 0;
   };
-  static void Grow(std::vector<Slot>& slots);
+  static void Grow(LargeVector<Slot>& slots);
 
   PageReport* report_ = nullptr;
   // The pairs by their word's hash and the set's address, and what each
@@ -123,10 +124,10 @@ class PageAccounting {
     uint32_t set_number = 0;
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
-  std::vector<Slot> slots_ = std::vector<Slot>(1024);
-  std::vector<Pair> pairs_;
+  LargeVector<Slot> slots_ = LargeVector<Slot>(1024);
+  LargeVector<Pair> pairs_;
   // The sets by their address.
-  std::vector<Slot> set_slots_ = std::vector<Slot>(256);
+  LargeVector<Slot> set_slots_ = LargeVector<Slot>(256);
   WordStore words_;                     // one a pair
   std::vector<SharedCandidates> sets_;  // one a set
 };

@@ -10,8 +10,9 @@ namespace kestril {
 std::string_view WordStore::Store(std::string_view word) {
   if (word.empty()) return {};
   if (word.size() > room_) {
-    size_t size = std::max(kBlockSize, word.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    size_t size = std::max(next_block_size_, word.size());
+    next_block_size_ = std::min(2 * next_block_size_, kLargeBlockUnit);
+    blocks_.emplace_back(LargeAllocator<char>().allocate(size), FreeBlock{size});
     next_ = blocks_.back().get();
     room_ = size;
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/large_allocator.h"
+
 namespace kestril {
 
 // Not thread-safe: each owner keeps one of its own.
@@ -18,9 +20,16 @@ class WordStore {
   std::string_view Store(std::string_view word);
 
  private:
-  static constexpr size_t kBlockSize = size_t{64} * 1024;
+  static constexpr size_t kFirstBlockSize = size_t{64} * 1024;
+  struct FreeBlock {
+    size_t size = 0;
+    void operator()(char* block) const { LargeAllocator<char>().deallocate(block, size); }
+  };
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Each twice the one before up to a huge page, so that a large store lies
+  // on huge pages and a small one stays small.
+  std::vector<std::unique_ptr<char[], FreeBlock>> blocks_;
+  size_t next_block_size_ = kFirstBlockSize;
   char* next_ = nullptr;  // where the next word goes in blocks_.back()
   size_t room_ = 0;       // bytes left there
 };
