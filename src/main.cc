@@ -7,10 +7,12 @@
 
 #include "base/parallel.h"
 #include "os/file_system.h"
+#include "os/huge_page_heap.h"
 #include "os/platform.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
+  kestril::StartWithHugePageHeap(argv);
   std::setlocale(LC_ALL, "");
   kestril::SetUpProcess();
   std::ios::sync_with_stdio(false);
