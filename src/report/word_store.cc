@@ -12,7 +12,9 @@ std::string_view WordStore::Store(std::string_view word) {
   if (word.size() > room_) {
     size_t size = std::max(next_block_size_, word.size());
     next_block_size_ = std::min(2 * next_block_size_, kLargeBlockUnit);
-    blocks_.emplace_back(LargeAllocator<char>().allocate(size), FreeBlock{size});
+    std::unique_ptr<char[], FreeBlock> block(LargeAllocator<char>().allocate(size),
+                                             FreeBlock{size});
+    blocks_.push_back(std::move(block));
     next_ = blocks_.back().get();
     room_ = size;
   }
