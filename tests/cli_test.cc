@@ -203,6 +203,26 @@ TEST(CliTest, AnUnreadablePageEndsTheRun) {
   EXPECT_TRUE(DirectoryNames(dest.path()).empty());
 }
 
+// kestril may start itself again at once to change how it allocates memory.
+// Named to the system's loader on a command line it must not: the loader
+// would take its first argument for the program.
+TEST(CliTest, StartedByItsLoaderByNameItRunsAsUsual) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs the system's program loader by name, which Windows lacks";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes expect the program where the system puts it";
+#else
+  const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+  if (::access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no loader at " << loader;
+  TempDir source, dest;
+  for (const char* name : {"P", "P_A"}) WriteBytes(source.path() + name + ".htm", "page\n");
+  Outcome outcome =
+      RunKestril({source.path(), dest.path()}, KESTRIL_BINARY, "exec " + loader + " ");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm", "P_A.htm"}));
+#endif
+}
+
 TEST(CliTest, SpecialFilesNeverBlockTheRun) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs FIFOs, which Windows lacks";

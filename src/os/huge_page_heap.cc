@@ -4,6 +4,7 @@
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 #endif
 
@@ -33,9 +34,16 @@ std::string TransparentHugePagesSetting() {
   return size > 0 ? std::string(text, static_cast<size_t>(size)) : "";
 }
 
+// Whether the system started this program through its loader, and not the
+// loader named on a command line (`ld.so ./kestril ...`, where the system
+// knows of no loader): only then does /proc/self/exe start this program
+// again with its own arguments.
+bool StartedDirectly() { return ::getauxval(AT_BASE) != 0; }
+
 }  // namespace
 
 void StartWithHugePageHeap(char** argv) {
+  if (!StartedDirectly()) return;
   const char* set = std::getenv("GLIBC_TUNABLES");
   std::optional<std::string> given;
   if (set) given = set;

@@ -26,8 +26,9 @@ std::optional<std::string> HugePageHeapTunables(std::optional<std::string_view> 
 // Before anything else runs: on Linux with the GNU C library, when
 // HugePageHeapTunables gives a value, starts the program again at once with
 // the same `argv` and the variable set to it; the allocator reads it only
-// at start. Returns, changing nothing, everywhere else and when the program
-// cannot be started again.
+// at start. Returns, changing nothing, everywhere else, when a loader was
+// started with the program's name (`ld.so ./kestril ...`), and when the
+// program cannot be started again.
 void StartWithHugePageHeap(char** argv);
 
 }  // namespace kestril
