@@ -294,6 +294,7 @@ uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
   Entry entry;
   entry.word = words_[word_number];
   entry.candidate_set = set;
+  entry.pages.KeepOnly(page_limit_);
   if (word.linked_to) entry.linked_to = static_cast<int32_t>(FileNumber(*word.linked_to, index));
   if (word.external && word.linked_external != ExternalEntries::kNone) {
     entry.linked_to = static_cast<int32_t>(ExternalFileNumber(word.linked_external));
@@ -348,6 +349,7 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
 }
 
 Status AmbiguityReport::WriteJson(WritableFile& file) const {
+  assert(page_limit_ == kEveryPage);
   PieceWriter writer(file);
   std::string& out = writer.text();
   out += "{\n  \"kestril_report\": 2,\n  \"source\": ";

@@ -121,6 +121,12 @@ class AmbiguityReport {
   // Names the entries of other sets that pages added from now on may link
   // to; `sets` must outlive the report. The report counts their links apart.
   void UseExternalSets(const ExternalEntries* sets) { external_sets_ = sets; }
+  // Keeps of each entry's pages only the first `limit` and counts the
+  // others, for a report that shows no more, or none at all: the HTML page
+  // lists at most kHtmlListed, and a run that only gates needs the counts.
+  // WriteJson needs every page. Before the first page is added.
+  void ListPagesUpTo(uint32_t limit) { page_limit_ = limit; }
+  static constexpr uint32_t kEveryPage = UINT32_MAX;
 
   // Counts `page` as written and folds in what its words left undecided.
   // Pages come in page tree order; `index` is that of their tree.
@@ -144,7 +150,8 @@ class AmbiguityReport {
   // In order of first occurrence.
   const LargeVector<Entry>& entries() const { return entries_; }
 
-  // The report as JSON, written in pieces to `out`: "kestril_report" 2, the
+  // The report as JSON, written in pieces to `out` (of a report that keeps
+  // every page): "kestril_report" 2, the
   // directories, the counts (with other sets, "external_links" too), "files", "candidate_sets" and
   // "ambiguous", one entry a line. Bytes that are not UTF-8 become U+FFFD.
   Status WriteJson(WritableFile& out) const;
@@ -168,6 +175,7 @@ class AmbiguityReport {
   std::string source_dir_;
   std::string dest_dir_;
   bool uncertain_links_;
+  uint32_t page_limit_ = kEveryPage;  // of each entry's pages, those kept
   const ReportBaseline* baseline_ = nullptr;
   const ExternalEntries* external_sets_ = nullptr;
   Counts counts_;

@@ -37,6 +37,11 @@ uint64_t ReadVarint(const uint8_t*& at) {
 // short step back is as small as a short step forward: 2d for d >= 0,
 // -2d - 1 for d < 0.
 void OccurrenceList::PushBackLong(const Occurrences& occurrences) {
+  if (size_ >= limit_) {
+    last_page_ = occurrences.page;  // for AddToLast; no step is taken from it
+    ++size_;
+    return;
+  }
   int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
   uint64_t page = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
   Reserve();

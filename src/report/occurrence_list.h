@@ -19,7 +19,7 @@ struct Occurrences {
 // Occurrences in the order they were added, read front to back. Each takes
 // a few bytes: its page as the distance from the page before, and its count,
 // in as few bytes as they need; neighbouring pages and small counts take one
-// byte each.
+// byte each. A list may keep only its first few and count the rest.
 class OccurrenceList {
  public:
   class Iterator {
@@ -73,7 +73,8 @@ class OccurrenceList {
   void push_back(const Occurrences& occurrences) {
     int64_t step = int64_t{occurrences.page} - int64_t{last_page_};
     uint64_t zigzag = step >= 0 ? uint64_t(step) << 1 : (uint64_t(-step) << 1) - 1;
-    if (zigzag >= (uint64_t{1} << 21) || occurrences.count >= 0x40 || used_ + 4 > capacity_) {
+    if (zigzag >= (uint64_t{1} << 21) || occurrences.count >= 0x40 || used_ + 4 > capacity_ ||
+        size_ >= limit_) {
       PushBackLong(occurrences);
       return;
     }
@@ -100,10 +101,16 @@ class OccurrenceList {
   // Adds the count of `occurrences` to the last ones added when they are of
   // the same page (their is_new the same); false, adding nothing, otherwise.
   bool AddToLast(const Occurrences& occurrences) {
-    return size_ != 0 && occurrences.page == last_page_ && AddToLastPage(occurrences);
+    if (size_ == 0 || occurrences.page != last_page_) return false;
+    return size_ > limit_ || AddToLastPage(occurrences);  // counted only, or kept
   }
+  // Keeps no more than the first `limit` occurrences (pages) added, and
+  // only counts the others: size() counts them all, reading gives back the
+  // first `limit`. For a report that shows no more; before anything is added.
+  void KeepOnly(uint32_t limit) { limit_ = limit; }
   // Asks for the memory the next push_back writes to, changing nothing.
   void PrefetchEnd() const { __builtin_prefetch(bytes_.get() + used_, 1); }
+  // How many were added, kept or only counted.
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   Iterator begin() const { return Iterator(bytes_.get(), bytes_.get() + used_); }
@@ -129,7 +136,8 @@ class OccurrenceList {
   uint32_t size_ = 0;
   uint32_t last_page_ = 0;  // of the occurrences added last, or 0
   uint32_t last_count_ = 0;
-  uint32_t last_at_ = 0;  // where they start in bytes_
+  uint32_t last_at_ = 0;         // where they start in bytes_
+  uint32_t limit_ = UINT32_MAX;  // of those kept
 };
 
 }  // namespace kestril

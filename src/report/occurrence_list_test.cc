@@ -94,5 +94,40 @@ TEST(OccurrenceListTest, AddsToTheLastPageOnly) {
   }
 }
 
+// A list that keeps only its first few counts every page added, and a page
+// met again after the limit is still the same page, not another.
+TEST(OccurrenceListTest, KeepsTheFirstFewAndCountsTheRest) {
+  struct Step {
+    Occurrences occurrences;
+    bool again;  // added with AddToLast, which must take it
+  };
+  const std::vector<Step> steps = {
+      {{4, 1, 0}, false}, {{4, 2, 0}, true},  {{9, 1, 1}, false}, {{2, 5, 0}, false},
+      {{2, 1, 0}, true},  {{7, 1, 0}, false}, {{7, 3, 0}, true},  {{8, 1, 0}, false},
+  };
+  // What a list that keeps everything reads back, and the pages there are.
+  const std::vector<Occurrences> whole = {{4, 3, 0}, {9, 1, 1}, {2, 6, 0}, {7, 4, 0}, {8, 1, 0}};
+  for (uint32_t limit : {0u, 1u, 2u, 3u, 5u, 9u}) {
+    SCOPED_TRACE(::testing::Message() << "keeping " << limit);
+    OccurrenceList list;
+    list.KeepOnly(limit);
+    for (const Step& step : steps) {
+      if (step.again) {
+        EXPECT_TRUE(list.AddToLast(step.occurrences)) << step.occurrences.page;
+      } else {
+        EXPECT_FALSE(list.AddToLast(step.occurrences)) << step.occurrences.page;
+        list.push_back(step.occurrences);
+      }
+    }
+    EXPECT_EQ(list.size(), whole.size());
+    std::vector<Occurrences> read = ReadBack(list);
+    ASSERT_EQ(read.size(), std::min<size_t>(limit, whole.size()));
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_TRUE(Same(read[i], whole[i]))
+          << "#" << i << ": " << read[i].page << " x" << read[i].count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestril

@@ -144,10 +144,12 @@ TEST_F(TwoWords, LongListsShowTheirFirstTwentyAndCountTheRest) {
 // each set on `pages` pages once. The first word is met most often.
 class ManyWords {
  public:
-  ManyWords(size_t words, size_t sets, size_t pages)
+  ManyWords(size_t words, size_t sets, size_t pages,
+            uint32_t pages_kept = AmbiguityReport::kEveryPage)
       : tree_(MakeSortedTree(Names(std::max(sets + 1, pages)))),
         index_(tree_),
         report_("docs/", "out/", false) {
+    report_.ListPagesUpTo(pages_kept);
     std::vector<PageReport> reports(tree_.TreeOrder.size());
     for (size_t word = 0; word < words; ++word) {
       words_.push_back(Numbered("W", word));
@@ -228,6 +230,8 @@ TEST(ReportHtmlTest, ShowsABoundedPartAndCountsTheRest) {
     SCOPED_TRACE(::testing::Message()
                  << c.words << " words, " << c.sets << " sets, " << c.pages << " pages");
     std::string html = ManyWords(c.words, c.sets, c.pages).Html();
+    // A run that writes the page keeps no more of each list than it shows.
+    EXPECT_EQ(ManyWords(c.words, c.sets, c.pages, kHtmlListed).Html(), html);
     size_t first = html.find("<h2>W0 ");
     ASSERT_NE(first, std::string::npos);
     std::string first_word = html.substr(first, html.find("<h2>", first + 1) - first);
