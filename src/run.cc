@@ -26,7 +26,6 @@
 #include "pages/page_tree.h"
 #include "report/report_baseline.h"
 #include "report/report_file.h"
-#include "report/report_html.h"
 #include "reporter.h"
 
 namespace kestril {
@@ -144,13 +143,7 @@ Status PrepareExtras(const RunConfig& config, FileSystem& fs, RunExtras& extras)
                                                       config.uncertain_links);
     if (config.baseline) extras.report->UseBaseline(&extras.baseline);
     if (!config.external.empty()) extras.report->UseExternalSets(&extras.external);
-    // Each entry's list of pages grows with the set: only the JSON report
-    // shows it whole.
-    if (!config.report) {
-      extras.report->ListPagesUpTo(0);
-    } else if (IsHtmlReportPath(*config.report)) {
-      extras.report->ListPagesUpTo(kHtmlListed);
-    }
+    extras.report->ListPagesUpTo(PagesShownPerEntry(config.report));
   }
   return Status::Ok();
 }

@@ -49,6 +49,13 @@ std::string DestinationHref(FileSystem& fs, const std::string& report_path,
 
 }  // namespace
 
+// Each entry's list of pages grows with the set: only the JSON report shows
+// it whole.
+uint32_t PagesShownPerEntry(const std::optional<std::string>& path) {
+  if (!path) return 0;
+  return IsHtmlReportPath(*path) ? static_cast<uint32_t>(kHtmlListed) : AmbiguityReport::kEveryPage;
+}
+
 Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report) {
   std::unique_ptr<PendingFile> file;
   if (IsHtmlReportPath(path)) {

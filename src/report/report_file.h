@@ -3,6 +3,8 @@
 #ifndef KESTRIL_REPORT_REPORT_FILE_H_
 #define KESTRIL_REPORT_REPORT_FILE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/status.h"
@@ -15,6 +17,11 @@ namespace kestril {
 // is missing or takes no new file, or `path` is a directory. Leaves nothing
 // behind.
 Status CheckReportPath(FileSystem& fs, const std::string& path);
+
+// How many pages of each entry the report written at `path`, or no report
+// file at all (a run that only compares or gates), shows: the number to give
+// AmbiguityReport::ListPagesUpTo before the run.
+uint32_t PagesShownPerEntry(const std::optional<std::string>& path);
 
 // Replaces the file at `path` as a whole with the report, written to a
 // pending file in pieces as they are produced: an HTML page when the name
