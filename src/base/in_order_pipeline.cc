@@ -55,7 +55,9 @@ class PipelineRun {
   }
 
   Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit) {
-    ForEachIndex(count_, threads_, [&](size_t i, unsigned worker) {
+    // One item at a time: taken in batches, the window would hold the
+    // batches of only window / batch workers, however many there are.
+    ForEachIndexInBatches(count_, threads_, 1, [&](size_t i, unsigned worker) {
       if (!ProduceWhenDue(i, worker, produce)) return;
       CommitWhatIsReady(commit);
     });

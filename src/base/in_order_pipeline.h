@@ -20,7 +20,8 @@ namespace kestril {
 //   `threads` workers (`worker`, 0 .. threads - 1, lets each keep state of its
 //   own), at most `window` items ahead of the commits: only once every index
 //   below i - window + 1 has been committed. Indexes are taken in ascending
-//   order, several at a time.
+//   order, one at a time, so that up to `window` items (or `threads`, when
+//   fewer) are produced at once.
 // - commit(i) runs after produce(i) has returned, and everything produce(i)
 //   wrote is visible to it.
 // - The first commit that fails ends the run: no commit follows it, produce

@@ -125,5 +125,41 @@ TEST(InOrderPipelineTest, AFailedCommitStopsEverythingAfterIt) {
   }
 }
 
+// Items whose produce blocks until `threads` of them run at once: a pipeline
+// that lets fewer run side by side (taking several items per worker, say)
+// leaves them waiting until the deadline and is caught here.
+TEST(InOrderPipelineTest, AsManyItemsAsTheWindowHoldsAreProducedAtOnce) {
+  struct Case {
+    const char* name;
+    unsigned threads;
+    size_t window;
+  };
+  const Case cases[] = {
+      {"the window wider than the workers", 4, 64},
+      {"as many workers as the window holds", 6, 6},
+  };
+  for (const Case& c : cases) {
+    std::atomic<unsigned> running{0}, most_at_once{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Status status = InOrderPipeline(100, c.threads, c.window)
+                        .Run(
+                            [&](size_t i, unsigned) {
+                              unsigned now = running.fetch_add(1) + 1;
+                              unsigned most = most_at_once.load();
+                              while (most < now && !most_at_once.compare_exchange_weak(most, now)) {
+                              }
+                              // The first items wait for one another.
+                              while (i < c.threads && most_at_once.load() < c.threads &&
+                                     std::chrono::steady_clock::now() < deadline) {
+                                std::this_thread::yield();
+                              }
+                              running.fetch_sub(1);
+                            },
+                            [](size_t) { return Status::Ok(); });
+    EXPECT_TRUE(status.ok()) << c.name;
+    EXPECT_EQ(most_at_once.load(), c.threads) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestril

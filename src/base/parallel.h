@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kestril {
@@ -23,17 +24,20 @@ inline unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware
 // no index is taken after it, and the first exception is thrown here once
 // every thread has stopped. Where a thread cannot be started, fewer do the work.
 template <typename Work>
-void ForEachIndex(size_t count, unsigned threads, Work&& work) {
-  constexpr size_t kBatch = 8;
+void ForEachIndex(size_t count, unsigned threads, Work&& work);
+
+// ForEachIndex taking `batch` (at least 1) indexes at a time.
+template <typename Work>
+void ForEachIndexInBatches(size_t count, unsigned threads, size_t batch, Work&& work) {
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
   auto loop = [&](unsigned worker) {
     try {
       for (;;) {
-        size_t begin = next.fetch_add(kBatch);
+        size_t begin = next.fetch_add(batch);
         if (begin >= count) return;
-        for (size_t i = begin; i < std::min(begin + kBatch, count); ++i) work(i, worker);
+        for (size_t i = begin; i < std::min(begin + batch, count); ++i) work(i, worker);
       }
     } catch (...) {
       next.store(count);
@@ -41,7 +45,7 @@ void ForEachIndex(size_t count, unsigned threads, Work&& work) {
       if (!failure) failure = std::current_exception();
     }
   };
-  threads = static_cast<unsigned>(std::min<size_t>(threads, (count + kBatch - 1) / kBatch));
+  threads = static_cast<unsigned>(std::min<size_t>(threads, (count + batch - 1) / batch));
   std::vector<std::thread> helpers;
   for (unsigned worker = 1; worker < threads; ++worker) {
     try {
@@ -53,6 +57,11 @@ void ForEachIndex(size_t count, unsigned threads, Work&& work) {
   loop(0);
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+template <typename Work>
+void ForEachIndex(size_t count, unsigned threads, Work&& work) {
+  ForEachIndexInBatches(count, threads, 8, std::forward<Work>(work));
 }
 
 }  // namespace kestril
