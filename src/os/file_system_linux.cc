@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <semaphore>
 #include <span>
 
 #include "os/io_ring.h"
@@ -195,10 +196,13 @@ class LinuxFileSystem : public FileSystem {
   // -1 when the system cannot (errno tells why).
   int CreateUnnamedBeside(const std::string& target, Permissions permissions);
   // Opens a pending file for `target` whose contents are written to `*fd`;
-  // `*close_fd` tells whether the caller closes it once written (the
-  // pending file owns it otherwise).
+  // `*close_fd` tells whether the caller closes it once written, through
+  // CloseNamed (the pending file owns it otherwise).
   Status OpenPending(const std::string& target, Permissions bits, int* fd, bool* close_fd,
                      std::unique_ptr<PendingFile>* file);
+  // Closes the descriptor of a named pending file once it is written, and
+  // lets the next one be opened; returns 0 or the error of close().
+  int CloseNamed(int fd);
   // Copies the open file `in` over `to` with the permission bits `bits`.
   Status CopyOver(int in, const std::string& to, Permissions bits);
   // The permission bits WriteTemporary gives a file written with `permissions`.
@@ -221,7 +225,9 @@ class LinuxFileSystem : public FileSystem {
   std::atomic<bool> unnamed_files_{true};     // the system can create files without a name
   std::atomic<int> unnamed_open_{0};          // unnamed files open now
   std::atomic<bool> link_descriptors_{true};  // linkat() may link a descriptor itself
-  int unnamed_budget_ = 1 << 20;              // unnamed files that may be open at once
+  int unnamed_budget_ = 0;                    // unnamed files that may be open at once
+  // Named pending files being written at once: see the constructor.
+  std::unique_ptr<std::counting_semaphore<>> named_slots_;
 };
 
 }  // namespace
@@ -280,11 +286,26 @@ LinuxFileSystem::LinuxFileSystem(PendingFiles pending_files, Batches batches)
   // Unnamed files are linked in through their /proc entry.
   unnamed_files_ = pending_files != PendingFiles::kNamed && ::access("/proc/self/fd", F_OK) == 0;
   link_descriptors_ = pending_files == PendingFiles::kUnnamedLinkedByDescriptor;
-  // Half the descriptors the process may open leaves the rest for reading
-  // and copying.
+  // Half the descriptors the process may open go to pending files, which
+  // leaves the rest for reading and copying. A quarter of that half is kept
+  // for the named files written once the unnamed ones have used their share:
+  // a named file holds its descriptor only while it is written, so waiting
+  // for one of those never waits for a page to be committed, which may in
+  // turn be waiting for it.
+  rlim_t descriptors = 1 << 21;
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    unnamed_budget_ = static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
+    descriptors = std::min(limit.rlim_cur, descriptors);
+  int pending = static_cast<int>(descriptors / 2);
+  int named = std::max(1, pending / 4);
+  unnamed_budget_ = pending - named;
+  named_slots_ = std::make_unique<std::counting_semaphore<>>(named);
+}
+
+int LinuxFileSystem::CloseNamed(int fd) {
+  int error = ::close(fd) == 0 ? 0 : errno;
+  named_slots_->release();
+  return error;
 }
 
 std::string LinuxFileSystem::TemporaryNameBeside(const std::string& target) {
@@ -521,8 +542,13 @@ Status LinuxFileSystem::OpenPending(const std::string& target, Permissions bits,
     unnamed_open_.fetch_sub(1);
   }
   std::string temp_path;
+  named_slots_->acquire();
   *fd = CreateTemporaryBeside(target, bits, &temp_path);
-  if (*fd < 0) return Status::FromErrno("write", target, errno);
+  if (*fd < 0) {
+    int error = errno;
+    named_slots_->release();
+    return Status::FromErrno("write", target, error);
+  }
   *file = std::make_unique<NamedTemporary>(temp_path, target);
   *close_fd = true;
   return Status::Ok();
@@ -536,7 +562,10 @@ Status LinuxFileSystem::WriteTemporary(const std::string& target, std::string_vi
   std::unique_ptr<PendingFile> pending;
   RETURN_IF_ERROR(OpenPending(target, BitsWritten(permissions), &fd, &close_fd, &pending));
   int error = WriteAll(fd, contents);
-  if (close_fd && ::close(fd) != 0 && error == 0) error = errno;
+  if (close_fd) {
+    int closed = CloseNamed(fd);
+    if (error == 0) error = closed;
+  }
   if (error != 0) return Status::FromErrno("write", target, error);
   *file = std::move(pending);
   return Status::Ok();
@@ -552,8 +581,10 @@ Status LinuxFileSystem::WriteTemporaryInPieces(const std::string& target,
   DescriptorFile out(fd, target, DescriptorFile::Ownership::kBorrowed);
   Status status = produce(out);
   if (status.ok()) status = out.Close();
-  if (close_fd && ::close(fd) != 0 && status.ok())
-    status = Status::FromErrno("write", target, errno);
+  if (close_fd) {
+    int closed = CloseNamed(fd);
+    if (closed != 0 && status.ok()) status = Status::FromErrno("write", target, closed);
+  }
   if (!status.ok()) return status;
   *file = std::move(pending);
   return Status::Ok();
