@@ -77,7 +77,7 @@ class ParseWritePhase {
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
     Status status =
-        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindow / kGroup)
+        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
             .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
                  [this](size_t group) { return CommitGroup(group); });
     if (settings_.progress) settings_.progress->StopPhase();
@@ -91,6 +91,7 @@ class ParseWritePhase {
   // and the resolver's state out of the core's caches; parsed in a group,
   // pages find them warm.
   static constexpr size_t kGroup = 8;
+  static constexpr size_t kWindowGroups = kWindow / kGroup;
 
   // What each worker keeps from group to group, made on first use.
   struct Worker {
@@ -106,6 +107,7 @@ class ParseWritePhase {
   }
 
   void ProduceGroup(size_t group, unsigned worker_index) {
+    CloseCommitted(group);
     Worker& worker = workers_[worker_index];
     if (!worker.resolver) {
       worker.resolver = std::make_unique<WordResolver>(
@@ -130,6 +132,16 @@ class ParseWritePhase {
       unchanged_[i] = targets[i - begin].unchanged;
       if (!unchanged_[i]) WriteTemporary(i, targets[i - begin]);
     }
+  }
+
+  // Lets go of the pending files of the group a window before `group`,
+  // committed by now (`group` is produced only once that one is). Closing
+  // them here, on the workers, keeps the work of closing a file off the one
+  // thread at a time that puts pages in place, which every page waits for.
+  void CloseCommitted(size_t group) {
+    if (group < kWindowGroups) return;
+    auto [begin, end] = PagesOf(group - kWindowGroups);
+    for (size_t i = begin; i < end; ++i) written_files_[i].reset();
   }
 
   bool AnyInDestination(size_t begin, size_t end) const {
@@ -187,7 +199,6 @@ class ParseWritePhase {
       if (status.ok() && !written_files_[i]) status = WriteFailure(i);
       if (status.ok()) status = written_files_[i]->Commit();
     }
-    written_files_[i].reset();
     if (status.ok() && settings_.report) {
       // Folded in tree order, whichever worker parsed the page.
       PageReport& page_report = ReportOf(i);
@@ -214,7 +225,8 @@ class ParseWritePhase {
   const LinkHeads& heads_;
   const PhaseSettings& settings_;
   const size_t count_;
-  std::vector<std::unique_ptr<PendingFile>> written_files_;  // by TreeIndex, until committed
+  // By TreeIndex, from written until closed: see CloseCommitted.
+  std::vector<std::unique_ptr<PendingFile>> written_files_;
   std::vector<uint8_t> unchanged_;  // by TreeIndex: the target holds the page already
   const bool in_place_;             // each page is written over the file it was read from
   // Not in place: the files in the destination when the run began.
