@@ -76,10 +76,12 @@ class ParseWritePhase {
 
   Status Run() {
     if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
+    InOrderPipeline::Follow fold_report;
+    if (settings_.report) fold_report = [this](size_t group) { FoldReportOf(group); };
     Status status =
         InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
             .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
-                 [this](size_t group) { return CommitGroup(group); });
+                 [this](size_t group) { return CommitGroup(group); }, fold_report);
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }
@@ -193,26 +195,32 @@ class ParseWritePhase {
     if (settings_.reporter->logging()) {
       status = settings_.reporter->Log(TraceLine(*tree_.TreeOrder[i], "write"));
     }
-    if (unchanged_[i]) {
-      if (status.ok() && settings_.report) settings_.report->CountUnchangedPage();
-    } else {
+    if (!unchanged_[i]) {
       if (status.ok() && !written_files_[i]) status = WriteFailure(i);
       if (status.ok()) status = written_files_[i]->Commit();
     }
-    if (status.ok() && settings_.report) {
-      // Folded in tree order, whichever worker parsed the page.
+    if (settings_.progress) settings_.progress->Advance();
+    return status;
+  }
+
+  // Folds the reports of a committed group's pages into the run's report, in
+  // tree order, whichever worker parsed them, beside the commits of the
+  // groups after it: putting pages in place, which every page waits for, does
+  // not wait for the report.
+  void FoldReportOf(size_t group) {
+    auto [begin, end] = PagesOf(group);
+    for (size_t i = begin; i < end; ++i) {
+      if (unchanged_[i]) settings_.report->CountUnchangedPage();
       PageReport& page_report = ReportOf(i);
       settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_report);
       // Kept with its room for the page kWindow later.
       page_report.entries.clear();
       page_report = PageReport{std::move(page_report.entries)};
     }
-    if (settings_.progress) settings_.progress->Advance();
-    return status;
   }
 
   // The report of page i, until it is folded in: workers stay less than
-  // kWindow pages ahead of the commits, so page i + kWindow takes its place.
+  // kWindow pages ahead of the folds, so page i + kWindow takes its place.
   PageReport& ReportOf(size_t i) { return page_reports_[i % kWindow]; }
 
   Status WriteFailure(size_t i) {

@@ -44,22 +44,28 @@ class Signal {
 
 // The state one run shares between the workers. There is no committer
 // thread: the worker that produces the item next in order commits it, and
-// every produced item after it, while it holds the commit token. On a machine
-// with as many cores as workers, a thread of its own for the commits would
-// take turns with the workers on their cores.
+// every produced item after it, while it holds the commit token; and the
+// follows pass the same way from worker to worker under a token of their
+// own. On a machine with as many cores as workers, a thread of its own for
+// the commits would take turns with the workers on their cores.
 class PipelineRun {
  public:
-  PipelineRun(size_t count, unsigned threads, size_t window)
-      : count_(count), threads_(threads), window_(window), produced_(new std::atomic<bool>[count]) {
+  PipelineRun(size_t count, unsigned threads, size_t window, bool follows)
+      : count_(count),
+        threads_(threads),
+        window_(window),
+        follows_(follows),
+        produced_(new std::atomic<bool>[count]) {
     for (size_t i = 0; i < count; ++i) produced_[i].store(false, std::memory_order_relaxed);
   }
 
-  Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit) {
+  Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit,
+            const InOrderPipeline::Follow& follow) {
     // One item at a time: taken in batches, the window would hold the
     // batches of only window / batch workers, however many there are.
     ForEachIndexInBatches(count_, threads_, 1, [&](size_t i, unsigned worker) {
-      if (!ProduceWhenDue(i, worker, produce)) return;
-      CommitWhatIsReady(commit);
+      if (ProduceWhenDue(i, worker, produce)) CommitWhatIsReady(commit);
+      if (follows_) FollowWhatIsReady(follow);
     });
     return failure_;
   }
@@ -67,7 +73,8 @@ class PipelineRun {
  private:
   // Returns false, without producing, once an earlier item has failed.
   bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
-    window_signal_.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
+    std::atomic<size_t>& done = follows_ ? followed_ : committed_;
+    window_signal_.WaitUntil([&] { return stopped_.load() || i < done.load() + window_; });
     if (stopped_.load()) return false;  // nothing after a failed item is committed
     try {
       produce(i, worker);
@@ -105,13 +112,49 @@ class PipelineRun {
       }
       if (!status.ok()) {
         failure_ = std::move(status);
-        stopped_.store(true);
+        Stop();
+        break;  // a failed item counts as not committed: it is not followed
       }
       committed_.store(++next);
-      if (next % kWakeEvery == 0) window_signal_.Notify();
+      if (!follows_) WindowMoved(next);
+    }
+    if (!follows_) window_signal_.Notify();
+    return next;
+  }
+
+  // Follows the committed items next in order, unless another worker holds
+  // the follow token; as with the commits, the holder looks again after
+  // giving the token back, so no committed item is left unfollowed.
+  void FollowWhatIsReady(const InOrderPipeline::Follow& follow) {
+    while (!following_.exchange(true)) {
+      size_t next = FollowRun(follow);
+      following_.store(false);
+      if (next == committed_.load()) return;
+    }
+  }
+
+  // Follows from the first item not followed up to the last committed one;
+  // returns the first item not followed. Only the holder of the follow token
+  // calls it. Committed items are followed even after a failure.
+  size_t FollowRun(const InOrderPipeline::Follow& follow) {
+    size_t next = followed_.load();
+    while (next < committed_.load()) {
+      try {
+        follow(next);
+      } catch (...) {
+        Stop();
+        throw;
+      }
+      followed_.store(++next);
+      WindowMoved(next);
     }
     window_signal_.Notify();
     return next;
+  }
+
+  // Wakes workers waiting for the window once every kWakeEvery items.
+  void WindowMoved(size_t done) {
+    if (done % kWakeEvery == 0) window_signal_.Notify();
   }
 
   // Lets every worker go, committing nothing more.
@@ -123,12 +166,15 @@ class PipelineRun {
   const size_t count_;
   const unsigned threads_;
   const size_t window_;
+  const bool follows_;                             // there is a follow for each item
   std::unique_ptr<std::atomic<bool>[]> produced_;  // by index
   std::atomic<bool> committing_{false};            // the commit token
   std::atomic<size_t> committed_{0};               // items committed so far
+  std::atomic<bool> following_{false};             // the follow token
+  std::atomic<size_t> followed_{0};                // items followed so far
   std::atomic<bool> stopped_{false};               // a commit failed
   Status failure_;                                 // the failed commit's, under the token
-  Signal window_signal_;                           // committed_ or stopped_ changed
+  Signal window_signal_;                           // the window moved or stopped_ changed
 };
 
 }  // namespace
@@ -136,8 +182,8 @@ class PipelineRun {
 InOrderPipeline::InOrderPipeline(size_t count, unsigned threads, size_t window)
     : count_(count), threads_(std::max(threads, 1u)), window_(std::max<size_t>(window, 1)) {}
 
-Status InOrderPipeline::Run(const Produce& produce, const Commit& commit) {
-  return PipelineRun(count_, threads_, window_).Go(produce, commit);
+Status InOrderPipeline::Run(const Produce& produce, const Commit& commit, const Follow& follow) {
+  return PipelineRun(count_, threads_, window_, follow != nullptr).Go(produce, commit, follow);
 }
 
 }  // namespace kestril

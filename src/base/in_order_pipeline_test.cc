@@ -10,10 +10,13 @@
 namespace kestril {
 namespace {
 
-// Runs a pipeline whose commit fails at `fail_at` (if below count), and
-// records what a correct pipeline must guarantee.
+// Runs a pipeline whose commit fails at `fail_at` (if below count), with a
+// follow where asked, and records what a correct pipeline must guarantee.
 struct Observed {
   std::vector<size_t> commits;          // in the order they ran
+  std::vector<size_t> follows;          // in the order they ran
+  bool followed_uncommitted = false;    // follow(i) did not see what commit(i) wrote
+  bool follows_overlapped = false;      // two follows ran at the same time
   std::vector<int> produce_calls;       // by index
   size_t max_produced = 0;              // the highest index produced, plus one
   bool produced_beyond_window = false;  // produce(i) ran before i - window + 1 were committed
@@ -24,11 +27,26 @@ struct Observed {
 };
 
 Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_at,
-                     std::chrono::microseconds commit_delay = {}) {
+                     std::chrono::microseconds commit_delay = {}, bool with_follow = false,
+                     std::chrono::microseconds follow_delay = {}) {
   Observed seen;
   seen.produce_calls.assign(count, 0);
-  std::vector<size_t> results(count, 0);  // written by produce, read by commit: no atomics
-  std::atomic<size_t> committed{0};
+  std::vector<size_t> results(count, 0);       // written by produce, read by commit: no atomics
+  std::vector<size_t> commit_marks(count, 0);  // written by commit, read by follow
+  std::atomic<size_t> committed{0}, followed{0};
+  std::atomic<size_t>& done = with_follow ? followed : committed;
+  std::atomic<bool> in_follow{false};
+  InOrderPipeline::Follow follow;
+  if (with_follow) {
+    follow = [&](size_t i) {
+      if (in_follow.exchange(true)) seen.follows_overlapped = true;
+      if (follow_delay.count() > 0) std::this_thread::sleep_for(follow_delay);
+      seen.follows.push_back(i);
+      if (commit_marks[i] != i + 1) seen.followed_uncommitted = true;
+      followed.fetch_add(1);
+      in_follow = false;
+    };
+  }
   std::atomic<size_t> max_produced{0};
   std::atomic<bool> beyond_window{false}, bad_worker{false}, in_commit{false}, overlapped{false};
   std::vector<std::atomic<int>> calls(count);
@@ -36,7 +54,7 @@ Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_
       InOrderPipeline(count, threads, window)
           .Run(
               [&](size_t i, unsigned worker) {
-                if (i >= committed.load() + window) beyond_window = true;
+                if (i >= done.load() + window) beyond_window = true;
                 if (worker >= threads) bad_worker = true;
                 calls[i].fetch_add(1);
                 results[i] = i * 7 + 1;
@@ -52,9 +70,11 @@ Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_
                 Status status = Status::Ok();
                 if (i == fail_at) status = Status::IoError("item " + std::to_string(i));
                 if (status.ok()) committed.fetch_add(1);
+                commit_marks[i] = i + 1;
                 in_commit = false;
                 return status;
-              });
+              },
+              follow);
   for (size_t i = 0; i < count; ++i) seen.produce_calls[i] = calls[i].load();
   seen.max_produced = max_produced.load();
   seen.produced_beyond_window = beyond_window.load();
@@ -78,19 +98,31 @@ TEST(InOrderPipelineTest, CommitsEveryItemOnceInOrderWithinTheWindow) {
     unsigned threads;
     size_t window;
     std::chrono::microseconds commit_delay;
+    bool with_follow = false;
+    std::chrono::microseconds follow_delay = {};
   };
+  using std::chrono::microseconds;
   const Case cases[] = {
       {"many workers", 20000, 8, 256, {}},
       {"one worker", 1000, 1, 256, {}},
       {"a window of one page", 300, 4, 1, {}},
-      {"a slow committer", 200, 4, 3, std::chrono::microseconds(500)},
+      {"a slow committer", 200, 4, 3, microseconds(500)},
       {"fewer items than a batch", 3, 2, 256, {}},
       {"nothing to do", 0, 2, 256, {}},
+      {"many workers, followed", 20000, 8, 256, {}, true},
+      {"one worker, followed", 1000, 1, 256, {}, true},
+      {"a window of one page, followed", 300, 4, 1, {}, true},
+      {"a slow follower", 200, 4, 3, {}, true, microseconds(500)},
+      {"a slow committer, followed", 200, 4, 3, microseconds(500), true},
   };
   for (const Case& c : cases) {
-    Observed seen = RunPipeline(c.count, c.threads, c.window, kNoFailure, c.commit_delay);
+    Observed seen = RunPipeline(c.count, c.threads, c.window, kNoFailure, c.commit_delay,
+                                c.with_follow, c.follow_delay);
     EXPECT_TRUE(seen.status.ok()) << c.name;
     EXPECT_EQ(seen.commits, Iota(c.count)) << c.name;
+    EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.count) : std::vector<size_t>()) << c.name;
+    EXPECT_FALSE(seen.followed_uncommitted) << c.name;
+    EXPECT_FALSE(seen.follows_overlapped) << c.name;
     EXPECT_EQ(seen.produce_calls, std::vector<int>(c.count, 1)) << c.name;
     EXPECT_FALSE(seen.produced_beyond_window) << c.name;
     EXPECT_FALSE(seen.committed_unproduced) << c.name;
@@ -106,17 +138,23 @@ TEST(InOrderPipelineTest, AFailedCommitStopsEverythingAfterIt) {
     unsigned threads;
     size_t window;
     size_t fail_at;
+    bool with_follow = false;
   };
   const Case cases[] = {
       {"in the middle", 5000, 4, 16, 2500},
       {"the first item", 100, 4, 16, 0},
       {"the last item", 100, 4, 16, 99},
       {"a window of one page", 100, 3, 1, 40},
+      {"in the middle, followed", 5000, 4, 16, 2500, true},
+      {"the first item, followed", 100, 4, 16, 0, true},
+      {"a window of one page, followed", 100, 3, 1, 40, true},
   };
   for (const Case& c : cases) {
-    Observed seen = RunPipeline(c.count, c.threads, c.window, c.fail_at);
+    Observed seen = RunPipeline(c.count, c.threads, c.window, c.fail_at, {}, c.with_follow);
     EXPECT_EQ(seen.status.message(), "item " + std::to_string(c.fail_at)) << c.name;
     EXPECT_EQ(seen.commits, Iota(c.fail_at + 1)) << c.name;
+    // Every item committed is followed, and the failed one is not.
+    EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.fail_at) : std::vector<size_t>()) << c.name;
     // Only items started before the failure can have been produced.
     EXPECT_LE(seen.max_produced, c.fail_at + c.window) << c.name;
     for (size_t i = 0; i <= c.fail_at; ++i) EXPECT_EQ(seen.produce_calls[i], 1) << c.name << i;
