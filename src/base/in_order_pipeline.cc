@@ -11,10 +11,6 @@ namespace kestril {
 
 namespace {
 
-// The committing worker wakes workers waiting for the window once every this
-// many items, not per item, and always when it gives the commit token back.
-constexpr size_t kWakeEvery = 32;
-
 // A condition variable that is only signalled when someone sleeps on it.
 // The sleeper counts itself before it tests its condition again and the
 // waker changes the state before it reads the count (both sequentially
@@ -55,7 +51,8 @@ class PipelineRun {
         threads_(threads),
         window_(window),
         follows_(follows),
-        produced_(new std::atomic<bool>[count]) {
+        produced_(new std::atomic<bool>[count]),
+        window_slots_(new Signal[window]) {
     for (size_t i = 0; i < count; ++i) produced_[i].store(false, std::memory_order_relaxed);
   }
 
@@ -64,7 +61,7 @@ class PipelineRun {
     // One item at a time: taken in batches, the window would hold the
     // batches of only window / batch workers, however many there are.
     ForEachIndexInBatches(count_, threads_, 1, [&](size_t i, unsigned worker) {
-      if (ProduceWhenDue(i, worker, produce)) CommitWhatIsReady(commit);
+      if (ProduceWhenDue(i, worker, produce, follow)) CommitWhatIsReady(commit);
       if (follows_) FollowWhatIsReady(follow);
     });
     return failure_;
@@ -72,9 +69,9 @@ class PipelineRun {
 
  private:
   // Returns false, without producing, once an earlier item has failed.
-  bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce) {
-    std::atomic<size_t>& done = follows_ ? followed_ : committed_;
-    window_signal_.WaitUntil([&] { return stopped_.load() || i < done.load() + window_; });
+  bool ProduceWhenDue(size_t i, unsigned worker, const InOrderPipeline::Produce& produce,
+                      const InOrderPipeline::Follow& follow) {
+    WaitForWindow(i, follow);
     if (stopped_.load()) return false;  // nothing after a failed item is committed
     try {
       produce(i, worker);
@@ -84,6 +81,26 @@ class PipelineRun {
     }
     produced_[i].store(true);
     return true;
+  }
+
+  // Waits until item i is within the window, or the run has stopped. With
+  // follows, a worker that only the follows keep waiting follows the
+  // committed items itself when no one else does: the worker that commits
+  // leaves them to the others, who may all be waiting for the window.
+  void WaitForWindow(size_t i, const InOrderPipeline::Follow& follow) {
+    Signal& slot = window_slots_[i % window_];
+    if (!follows_) {
+      slot.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
+      return;
+    }
+    for (;;) {
+      slot.WaitUntil([&] {
+        return stopped_.load() || i < followed_.load() + window_ ||
+               (i < committed_.load() + window_ && !following_.load());
+      });
+      if (stopped_.load() || i < followed_.load() + window_) return;
+      FollowWhatIsReady(follow);
+    }
   }
 
   // Commits the produced items next in order, unless another worker holds the
@@ -116,9 +133,8 @@ class PipelineRun {
         break;  // a failed item counts as not committed: it is not followed
       }
       committed_.store(++next);
-      if (!follows_) WindowMoved(next);
+      WindowMoved(next);
     }
-    if (!follows_) window_signal_.Notify();
     return next;
   }
 
@@ -148,19 +164,21 @@ class PipelineRun {
       followed_.store(++next);
       WindowMoved(next);
     }
-    window_signal_.Notify();
     return next;
   }
 
-  // Wakes workers waiting for the window once every kWakeEvery items.
-  void WindowMoved(size_t done) {
-    if (done % kWakeEvery == 0) window_signal_.Notify();
-  }
+  // Wakes the worker that the window reaching `done` items (committed, or
+  // followed) lets go, if it sleeps: the one waiting to produce item
+  // done + window - 1, or to follow so that it may. Waking every
+  // waiting worker at each move would cost the thread that moves the window,
+  // which every item waits for, a wake-up of each; waking them only every
+  // so many items would let the window empty before they work again.
+  void WindowMoved(size_t done) { window_slots_[(done + window_ - 1) % window_].Notify(); }
 
   // Lets every worker go, committing nothing more.
   void Stop() {
     stopped_.store(true);
-    window_signal_.Notify();
+    for (size_t slot = 0; slot < window_; ++slot) window_slots_[slot].Notify();
   }
 
   const size_t count_;
@@ -174,7 +192,9 @@ class PipelineRun {
   std::atomic<size_t> followed_{0};                // items followed so far
   std::atomic<bool> stopped_{false};               // a commit failed
   Status failure_;                                 // the failed commit's, under the token
-  Signal window_signal_;                           // the window moved or stopped_ changed
+  // Where the worker waiting to produce item i sleeps: slot i % window_,
+  // told when the window moves past i or stopped_ changes.
+  std::unique_ptr<Signal[]> window_slots_;
 };
 
 }  // namespace

@@ -199,5 +199,36 @@ TEST(InOrderPipelineTest, AsManyItemsAsTheWindowHoldsAreProducedAtOnce) {
   }
 }
 
+// A worker waiting for the window must be let go as soon as the window
+// reaches its item, not once the commits in progress are done: here the
+// commit of item 1 waits for item 2 to be started, which the window allows
+// from the commit of item 0 on.
+TEST(InOrderPipelineTest, AWaitingWorkerStartsAsSoonAsTheWindowReachesIt) {
+  for (bool with_follow : {false, true}) {
+    std::atomic<bool> produced_1{false}, started_2{false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto wait_for = [&](const std::atomic<bool>& flag) {
+      while (!flag.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      return flag.load();
+    };
+    bool started_in_time = false;
+    InOrderPipeline::Follow follow;
+    if (with_follow) follow = [](size_t) {};
+    Status status = InOrderPipeline(3, 2, 2).Run(
+        [&](size_t i, unsigned) {
+          if (i == 2) started_2 = true;
+          if (i == 1) produced_1 = true;
+        },
+        [&](size_t i) {
+          if (i == 0) wait_for(produced_1);  // so that one run of commits goes on to item 1
+          if (i == 1) started_in_time = wait_for(started_2);
+          return Status::Ok();
+        },
+        follow);
+    EXPECT_TRUE(status.ok());
+    EXPECT_TRUE(started_in_time) << (with_follow ? "followed" : "not followed");
+  }
+}
+
 }  // namespace
 }  // namespace kestril
