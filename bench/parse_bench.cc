@@ -96,8 +96,8 @@ void BM_ParseAllPagesForAReport(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     LinkWriter links(heads);
-    PageAccounting accounting;
     AmbiguityReport report("docs/", "out/", false);
+    PageAccounting accounting(report.keys());
     for (const TFileItem* page : loaded->tree.TreeOrder) {
       out.clear();
       PageReport page_report;

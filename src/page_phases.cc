@@ -99,9 +99,9 @@ class ParseWritePhase {
   struct Worker {
     std::unique_ptr<WordResolver> resolver;
     std::unique_ptr<LinkWriter> links;
-    PageAccounting accounting;
-    std::vector<std::string> result_texts;  // one ResultText buffer per page of a group
-    std::vector<FileToWrite> targets;       // where each page of a group goes
+    std::optional<PageAccounting> accounting;  // with a report
+    std::vector<std::string> result_texts;     // one ResultText buffer per page of a group
+    std::vector<FileToWrite> targets;          // where each page of a group goes
   };
 
   std::pair<size_t, size_t> PagesOf(size_t group) const {
@@ -115,7 +115,10 @@ class ParseWritePhase {
       worker.resolver = std::make_unique<WordResolver>(
           index_, settings_.config->uncertain_links,
           ExternalLinking{settings_.external, settings_.external_bases});
-      if (settings_.report) worker.resolver->GatherTies();
+      if (settings_.report) {
+        worker.resolver->GatherTies();
+        worker.accounting.emplace(settings_.report->keys());
+      }
       worker.links = std::make_unique<LinkWriter>(heads_);
       worker.result_texts.resize(kGroup);
       worker.targets.resize(kGroup);
@@ -161,8 +164,8 @@ class ParseWritePhase {
     result_text.clear();
     WordChecks checks{settings_.ignore, nullptr};
     if (settings_.report) {
-      worker.accounting.BeginPage(&ReportOf(i));
-      checks.accounting = &worker.accounting;
+      worker.accounting->BeginPage(&ReportOf(i));
+      checks.accounting = &*worker.accounting;
     }
     ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text, checks);
     page.SourceText = {};

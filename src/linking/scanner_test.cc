@@ -314,7 +314,8 @@ TEST_F(ExternalLinksTest, EachPageChoosesAsAResolverOfItsOwnWould) {
 // their ties by their full hrefs; a tie seen twice on a page is one entry.
 TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {
   for (bool uncertain : {false, true}) {
-    PageAccounting accounting;
+    AmbiguityReport report("src/", "dst/", uncertain);
+    PageAccounting accounting(report.keys());
     PageReport page_report;
     accounting.BeginPage(&page_report);
     Parse("TStream Read Close Read Only Glossary", "P_U", uncertain, &accounting);
@@ -326,7 +327,6 @@ TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {
     EXPECT_TRUE(page_report.entries[0].external);
     EXPECT_EQ(page_report.entries[0].occurrences, 2u);
 
-    AmbiguityReport report("src/", "dst/", uncertain);
     report.UseExternalSets(&sets_);
     report.AddPage(PageNamed(tree_, "P_U"), index_, page_report);
     std::vector<std::string> files;

@@ -14,25 +14,6 @@ namespace kestril {
 
 namespace {
 
-// Where a key's probe starts in a table of `mask` + 1 slots: bits from the
-// middle of its product, which depend on all of its own.
-size_t FirstSlot(uint64_t key, size_t mask) { return ((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
-
-// Doubles an open-addressed table, each filled slot placed again where its
-// key leads.
-template <typename Slot>
-void DoubleSlots(LargeVector<Slot>& slots) {
-  LargeVector<Slot> old = std::move(slots);
-  slots.assign(2 * old.size(), Slot());
-  size_t mask = slots.size() - 1;
-  for (const Slot& known : old) {
-    if (known.empty()) continue;
-    size_t at = FirstSlot(known.key, mask);
-    while (!slots[at].empty()) at = (at + 1) & mask;
-    slots[at] = known;
-  }
-}
-
 // Whether `bytes` go into a JSON string as they are: printable ASCII with
 // no quote or backslash, as file names and words almost always are.
 // Checked eight bytes at a time: a report names thousands of files.
@@ -166,11 +147,6 @@ void AppendNumbers(std::string& out, const std::vector<uint32_t>& numbers) {
 
 }  // namespace
 
-size_t AmbiguityReport::SetHash::operator()(const std::vector<uint32_t>& set) const {
-  return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(set.data()), set.size() * sizeof(uint32_t)));
-}
-
 uint32_t AmbiguityReport::AddFile(std::string_view file_name, std::string_view dotted_name,
                                   bool external) {
   uint32_t number = static_cast<uint32_t>(files_.size());
@@ -204,101 +180,60 @@ uint32_t AmbiguityReport::ExternalFileNumber(uint32_t entry) {
   return known->second;
 }
 
-uint32_t AmbiguityReport::SetNumber(const PageReport::Entry& word, const PageIndex& index) {
-  const std::vector<uint32_t>& candidates = *word.candidates;
-  auto& numbers = word.external ? set_of_external_ : set_of_candidates_;
-  auto [known, added] =
-      numbers.try_emplace(candidates, static_cast<uint32_t>(candidate_sets_.size()));
-  if (added) {
-    std::vector<uint32_t> files;
-    files.reserve(candidates.size());
-    for (uint32_t candidate : candidates) {
-      files.push_back(word.external ? ExternalFileNumber(candidate)
-                                    : FileNumber(*index.Item(candidate), index));
-    }
-    if (baseline_) {
-      std::vector<uint32_t> in_baseline;
-      in_baseline.reserve(files.size());
-      for (uint32_t file : files) in_baseline.push_back(baseline_file_[file]);
-      std::sort(in_baseline.begin(), in_baseline.end());
-      bool all_known = in_baseline.empty() || in_baseline.back() != ReportBaseline::kNone;
-      baseline_set_.push_back(all_known ? baseline_->SetNumber(in_baseline) : kNone);
-    }
-    candidate_sets_.push_back(std::move(files));
-  }
-  return known->second;
-}
-
-uint32_t AmbiguityReport::WordNumber(std::string_view word) {
-  uint64_t hash = std::hash<std::string_view>()(word);
-  size_t mask = word_slots_.size() - 1;
-  size_t slot = FirstSlot(hash, mask);
-  for (; !word_slots_[slot].empty(); slot = (slot + 1) & mask) {
-    const WordSlot& known = word_slots_[slot];
-    if (known.key == hash && words_[known.word] == word) return known.word;
-  }
-  auto number = static_cast<uint32_t>(words_.size());
-  words_.push_back(word_store_.Store(word));
-  word_slots_[slot] = {hash, number};
-  if (2 * words_.size() > word_slots_.size()) DoubleSlots(word_slots_);
-  return number;
-}
-
-AmbiguityReport::Numbering* AmbiguityReport::NumberingOf(const void* owner) {
-  if (!owner) return nullptr;
-  for (Numbering& known : numberings_) {
-    if (known.owner == owner) return &known;
-  }
-  return &numberings_.emplace_back(Numbering{owner, {}, {}});
+uint32_t AmbiguityReport::KeyOf(const PageReport::Entry& word, const ReportKeys* numbering) {
+  if (numbering == &keys_ && word.number != PageReport::kUnnumbered) return word.number;
+  assert(word.candidates != nullptr);
+  return keys_.PairKey(word.word, keys_.SetKey(*word.candidates, word.external));
 }
 
 namespace {
 
-// The slot of `numbers` for `number`, made (kNone) if need be.
-uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t number, uint32_t none) {
-  if (number >= numbers.size()) numbers.resize(number + 1, none);
-  return numbers[number];
+// The slot of `numbers` for `key`, made (kNone) if need be.
+uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t key, uint32_t none) {
+  if (key >= numbers.size()) numbers.resize(std::max<size_t>(key + 1, 2 * numbers.size()), none);
+  return numbers[key];
 }
 
 }  // namespace
 
-// A numbered entry is looked up once per numbering, and its candidates
-// (whose hashing costs) once per numbering too.
-uint32_t AmbiguityReport::EntryNumber(Numbering* numbering, const PageReport::Entry& word,
-                                      const PageIndex& index) {
-  if (!numbering || word.number == PageReport::kUnnumbered) return EntryNumber(word, index);
-  uint32_t& number = NumberIn(numbering->entries, word.number, kNone);
+uint32_t AmbiguityReport::SetOfKey(uint32_t set_key, const PageIndex& index) {
+  uint32_t& number = NumberIn(set_of_key_, set_key, kNone);
   if (number != kNone) return number;
-  assert(word.candidates != nullptr);
-  uint32_t& set = NumberIn(numbering->sets, word.set_number, kNone);
-  if (set == kNone) set = SetNumber(word, index);
-  number = EntryNumber(set, WordNumber(word.word), word, index);
+  number = static_cast<uint32_t>(candidate_sets_.size());
+  bool external = keys_.IsExternal(set_key);
+  std::span<const uint32_t> candidates = keys_.Candidates(set_key);
+  std::vector<uint32_t> files;
+  files.reserve(candidates.size());
+  for (uint32_t candidate : candidates) {
+    files.push_back(external ? ExternalFileNumber(candidate)
+                             : FileNumber(*index.Item(candidate), index));
+  }
+  if (baseline_) {
+    std::vector<uint32_t> in_baseline;
+    in_baseline.reserve(files.size());
+    for (uint32_t file : files) in_baseline.push_back(baseline_file_[file]);
+    std::sort(in_baseline.begin(), in_baseline.end());
+    bool all_known = in_baseline.empty() || in_baseline.back() != ReportBaseline::kNone;
+    baseline_set_.push_back(all_known ? baseline_->SetNumber(in_baseline) : kNone);
+  }
+  candidate_sets_.push_back(std::move(files));
   return number;
 }
 
-uint32_t AmbiguityReport::EntryNumber(const PageReport::Entry& word, const PageIndex& index) {
-  return EntryNumber(SetNumber(word, index), WordNumber(word.word), word, index);
-}
-
-uint32_t AmbiguityReport::EntryNumber(uint32_t set, uint32_t word_number,
-                                      const PageReport::Entry& word, const PageIndex& index) {
-  uint64_t key = (uint64_t{set} << 32) | word_number;
-  size_t mask = entry_slots_.size() - 1;
-  size_t slot = FirstSlot(key, mask);
-  for (; !entry_slots_[slot].empty(); slot = (slot + 1) & mask) {
-    if (entry_slots_[slot].key == key) return entry_slots_[slot].entry;
-  }
-  uint32_t number = static_cast<uint32_t>(entries_.size());
-  entry_slots_[slot] = {key, number};
-  if (2 * (entries_.size() + 1) > entry_slots_.size()) DoubleSlots(entry_slots_);
+uint32_t AmbiguityReport::EntryOfKey(uint32_t key, const PageReport::Entry& word,
+                                     const PageIndex& index) {
+  uint32_t& number = NumberIn(entry_of_key_, key, kNone);
+  if (number != kNone) return number;
   Entry entry;
-  entry.word = words_[word_number];
-  entry.candidate_set = set;
+  entry.word = keys_.Word(key);
+  // The set is numbered (and its files) before the entry is listed.
+  entry.candidate_set = SetOfKey(keys_.SetOf(key), index);
   entry.pages.KeepOnly(page_limit_);
   if (word.linked_to) entry.linked_to = static_cast<int32_t>(FileNumber(*word.linked_to, index));
   if (word.external && word.linked_external != ExternalEntries::kNone) {
     entry.linked_to = static_cast<int32_t>(ExternalFileNumber(word.linked_external));
   }
+  number = static_cast<uint32_t>(entries_.size());
   entries_.push_back(std::move(entry));
   return number;
 }
@@ -318,7 +253,6 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
-  Numbering* numbering = NumberingOf(page_report.numbering);
   // In a large report an entry and the end of its list of pages are far
   // apart in memory, and far from the entries before: the page's entries
   // are looked up first and asked for from memory, then their pages added,
@@ -327,7 +261,7 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   entries_of_page_.clear();
   uint32_t page_file = kNone;
   for (const PageReport::Entry& word : words) {
-    uint32_t number = EntryNumber(numbering, word, index);
+    uint32_t number = EntryOfKey(KeyOf(word, page_report.numbering), word, index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
     entries_of_page_.push_back(number);

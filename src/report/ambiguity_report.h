@@ -16,6 +16,7 @@
 #include "os/file_system.h"
 #include "os/large_allocator.h"
 #include "report/occurrence_list.h"
+#include "report/report_keys.h"
 #include "report/word_store.h"
 
 namespace kestril {
@@ -51,10 +52,9 @@ struct PageReport {
     // share one set.
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
-    // Where `numbering` gave them: the number of the word with these
-    // candidates, and that of the set of candidates alone. An entry of a
-    // number an entry before it in page tree order had may carry the number
-    // alone, with no candidates.
+    // Where `numbering` gave them: the key of the word with these
+    // candidates, and that of the set of candidates alone. An entry with a
+    // key may carry it alone, with no candidates.
     uint32_t number = kUnnumbered;
     uint32_t set_number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other
@@ -65,10 +65,9 @@ struct PageReport {
   // One per word that met a tie, in order of first occurrence; a word may
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
-  // Who numbered the entries (the same number for the same word with the
-  // same candidates on all pages it numbered, and alike for the candidates
-  // alone), or nullptr; the words must outlive the page's AddPage.
-  const void* numbering = nullptr;
+  // The keys that numbered the entries, or nullptr; the words must outlive
+  // the page's AddPage. A report takes the numbers of its own keys alone.
+  const ReportKeys* numbering = nullptr;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
   uint64_t ties = 0;            // occurrences left plain for a tie
@@ -128,6 +127,10 @@ class AmbiguityReport {
   void ListPagesUpTo(uint32_t limit) { page_limit_ = limit; }
   static constexpr uint32_t kEveryPage = UINT32_MAX;
 
+  // The keys to number the entries of its pages' reports with, from any
+  // thread (PageAccounting): the report then finds each entry by its key.
+  ReportKeys& keys() { return keys_; }
+
   // Counts `page` as written and folds in what its words left undecided.
   // Pages come in page tree order; `index` is that of their tree.
   void AddPage(const TFileItem& page, const PageIndex& index, const PageReport& page_report);
@@ -160,16 +163,12 @@ class AmbiguityReport {
   uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
   uint32_t ExternalFileNumber(uint32_t entry);
   uint32_t AddFile(std::string_view file_name, std::string_view dotted_name, bool external);
-  // The number of the set of the word's candidates.
-  uint32_t SetNumber(const PageReport::Entry& word, const PageIndex& index);
-  struct Numbering;
-  Numbering* NumberingOf(const void* owner);
-  uint32_t WordNumber(std::string_view word);
-  // The entry of the word with its candidates, made on first use.
-  uint32_t EntryNumber(const PageReport::Entry& word, const PageIndex& index);
-  uint32_t EntryNumber(Numbering* numbering, const PageReport::Entry& word, const PageIndex& index);
-  uint32_t EntryNumber(uint32_t set, uint32_t word_number, const PageReport::Entry& word,
-                       const PageIndex& index);
+  // The key in keys_ of the page's entry `word`, from `numbering`.
+  uint32_t KeyOf(const PageReport::Entry& word, const ReportKeys* numbering);
+  // The number in candidate_sets_ of the set `set_key`, made on first use.
+  uint32_t SetOfKey(uint32_t set_key, const PageIndex& index);
+  // The entry of the pair `key`, made on first use from the page's `word`.
+  uint32_t EntryOfKey(uint32_t key, const PageReport::Entry& word, const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
 
   std::string source_dir_;
@@ -191,38 +190,11 @@ class AmbiguityReport {
   std::unordered_map<uint32_t, uint32_t> file_of_external_;  // by entry of the other sets
   std::vector<uint32_t> baseline_file_;  // by file: in the baseline's files, or kNone
   std::vector<uint32_t> baseline_set_;   // by set: in the baseline's sets, or kNone
-  struct SetHash {
-    size_t operator()(const std::vector<uint32_t>& set) const;
-  };
-  std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_candidates_;
-  std::unordered_map<std::vector<uint32_t>, uint32_t, SetHash> set_of_external_;
-  // Each distinct word once, numbered in order of first use, and the
-  // entries as their pages' numberings numbered them.
-  WordStore word_store_;
-  std::vector<std::string_view> words_;  // in word_store_
-  // The words by their hash, open addressing; a power of two in size, at
-  // most half full.
-  struct WordSlot {
-    uint64_t key = 0;       // the word's hash
-    uint32_t word = kNone;  // in words_
-    bool empty() const { return word == kNone; }
-  };
-  LargeVector<WordSlot> word_slots_ = LargeVector<WordSlot>(1024);
-  // By the owner's numbers: in entries_ and candidate_sets_, or kNone.
-  struct Numbering {
-    const void* owner = nullptr;
-    std::vector<uint32_t> entries;
-    std::vector<uint32_t> sets;
-  };
-  std::vector<Numbering> numberings_;
-  // The entries by set number (high half) and word number, open addressing;
-  // a power of two in size, at most half full.
-  struct EntrySlot {
-    uint64_t key = 0;
-    uint32_t entry = kNone;
-    bool empty() const { return entry == kNone; }
-  };
-  LargeVector<EntrySlot> entry_slots_ = LargeVector<EntrySlot>(1024);
+  // What the run's words and candidates are, by key, and the entries and
+  // sets the keys stand for here (kNone until met).
+  ReportKeys keys_;
+  std::vector<uint32_t> entry_of_key_;
+  std::vector<uint32_t> set_of_key_;
   std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 

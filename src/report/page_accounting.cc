@@ -13,7 +13,7 @@ uint32_t TagOf(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 
 void PageAccounting::BeginPage(PageReport* report) {
   report_ = report;
-  report_->numbering = this;
+  report_->numbering = &keys_;
 }
 
 // Taken from all bits of both: the hashes words come with may differ little
@@ -36,27 +36,30 @@ uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
     const Pair& pair = pairs_[number];
     if (pair.word != entry->word || sets_[pair.set_number].get() != set) continue;
     entry->word = pair.word;
-    entry->number = number;
-    entry->set_number = pair.set_number;
-    return number;
+    entry->number = pair.key;
+    entry->set_number = set_keys_[pair.set_number];
+    return pair.key;
   }
   return AddPair(entry, tag, candidates, at);
 }
 
 uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint32_t tag,
                                  const SharedCandidates& candidates, size_t slot) {
-  const Pair& pair = pairs_.emplace_back(Pair{words_.Store(entry->word), SetNumber(candidates)});
-  entry->word = pair.word;
-  entry->number = static_cast<uint32_t>(pairs_.size() - 1);
-  entry->set_number = pair.set_number;
+  uint32_t set_number = SetNumber(candidates, entry->external);
+  std::string_view kept;
+  uint32_t key = keys_.PairKey(entry->word, set_keys_[set_number], &kept);
+  pairs_.push_back(Pair{kept, set_number, key});
+  entry->word = kept;
+  entry->number = key;
+  entry->set_number = set_keys_[set_number];
   slots_[slot] = Slot{tag, static_cast<uint32_t>(pairs_.size())};
   if (2 * pairs_.size() > slots_.size()) Grow(slots_);
-  return entry->number;
+  return key;
 }
 
 // A set is told by its address: the accounting keeps it, so that no other
 // set takes that address.
-uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates) {
+uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates, bool external) {
   const void* set = candidates.get();
   uint32_t tag = TagOf(reinterpret_cast<uintptr_t>(set) * kMix);
   size_t mask = set_slots_.size() - 1;
@@ -66,6 +69,7 @@ uint32_t PageAccounting::SetNumber(const SharedCandidates& candidates) {
     if (known.tag == tag && sets_[known.number - 1].get() == set) return known.number - 1;
   }
   sets_.push_back(candidates);
+  set_keys_.push_back(keys_.SetKey(*candidates, external));
   set_slots_[at] = Slot{tag, static_cast<uint32_t>(sets_.size())};
   if (2 * sets_.size() > set_slots_.size()) Grow(set_slots_);
   return static_cast<uint32_t>(sets_.size() - 1);

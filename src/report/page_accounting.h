@@ -8,19 +8,21 @@
 
 #include "os/large_allocator.h"
 #include "report/ambiguity_report.h"
-#include "report/word_store.h"
+#include "report/report_keys.h"
 
 namespace kestril {
 
 class TFileItem;
 
 // Gathers one page at a time into its PageReport, numbering the (word,
-// candidates) pairs of its entries: the words stay where they are as long as
-// the accounting, and may be read from another thread meanwhile. Every page
-// it counts goes to one report, in the order counted (see NumberAs). Not
-// thread-safe otherwise: each thread counts with one of its own.
+// candidates) pairs of its entries with their keys in `keys`, which must
+// outlive it: the same number for the same pair in every thread's
+// accounting, and the words kept there. Not thread-safe otherwise: each
+// thread counts with one of its own.
 class PageAccounting {
  public:
+  explicit PageAccounting(ReportKeys& keys) : keys_(keys) {}
+
   // Counts the words of the next page into `report`.
   void BeginPage(PageReport* report);
 
@@ -76,20 +78,19 @@ class PageAccounting {
   }
 
   // Gives an entry that Count or CountExternal returned its tied candidates
-  // and its numbers: that of the word with this shared copy of the
-  // candidates and that of the copy, the same on every page. `hash`
-  // is any hash of the word's bytes, the same for the same bytes. The
-  // accounting keeps every set it numbered, so that no other set takes its
-  // address, and the words. Returns the number the entry's word with these
-  // candidates has, for NumberAs.
+  // and its numbers, the keys of the word with these candidates and of the
+  // candidates alone, and points its word at the keys' copy. `hash` is any
+  // hash of the word's bytes, the same for the same bytes. A shared copy of
+  // the candidates is looked up by its address first: the accounting keeps
+  // every set it met, so that no other set takes its address. Returns the
+  // number the entry's word with these candidates has, for NumberAs.
   uint32_t SetCandidates(PageReport::Entry* entry, uint64_t hash,
                          const SharedCandidates& candidates);
 
   // Numbers an entry that Count or CountExternal returned as SetCandidates
-  // numbered an entry of the same word with the same candidates on an
-  // earlier page counted here, or earlier on this page: `number` is what it
-  // returned. The entry carries its number alone, which the report has met
-  // with the rest by the time it comes to this entry.
+  // numbered an entry of the same word with the same candidates: `number`
+  // is what it returned. The entry carries its number alone, which tells
+  // the report the rest.
   void NumberAs(PageReport::Entry* entry, uint32_t number) { entry->number = number; }
 
  private:
@@ -102,8 +103,9 @@ class PageAccounting {
   // Numbers a pair new to the accounting into `slot`; returns its number.
   uint32_t AddPair(PageReport::Entry* entry, uint32_t tag, const SharedCandidates& candidates,
                    size_t slot);
-  // The number of the set.
-  uint32_t SetNumber(const SharedCandidates& candidates);
+  // The number of the set among sets_, met first as candidates of an entry
+  // that is `external` or not.
+  uint32_t SetNumber(const SharedCandidates& candidates, bool external);
 
   // The tables below are open addressing, a power of two in size, at most
   // half full. A slot holds the high half of its key, which also says where
@@ -116,20 +118,22 @@ class PageAccounting {
   };
   static void Grow(LargeVector<Slot>& slots);
 
+  ReportKeys& keys_;
   PageReport* report_ = nullptr;
   // The pairs by their word's hash and the set's address, and what each
   // pair numbered so far is.
   struct Pair {
-    std::string_view word;  // in words_
-    uint32_t set_number = 0;
+    std::string_view word;    // kept by keys_
+    uint32_t set_number = 0;  // in sets_
+    uint32_t key = 0;         // in keys_
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
   LargeVector<Slot> slots_ = LargeVector<Slot>(1024);
   LargeVector<Pair> pairs_;
   // The sets by their address.
   LargeVector<Slot> set_slots_ = LargeVector<Slot>(256);
-  WordStore words_;                     // one a pair
   std::vector<SharedCandidates> sets_;  // one a set
+  std::vector<uint32_t> set_keys_;      // in keys_, by set
 };
 
 }  // namespace kestril

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,9 @@ namespace {
 
 // A word is told by its bytes and a set by its address, whatever hash the
 // caller gives: words that share a hash, and sets whose addresses mix into
-// the same slot, still get numbers of their own, on the page that meets
-// them first and on every page after, while the tables grow many times.
+// the same slot, still get numbers of their own (their keys, which say
+// what they stand for), on the page that meets them first and on every
+// page after, while the tables grow many times.
 TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
   constexpr size_t kSets = 300;
   std::vector<SharedCandidates> sets(kSets);
@@ -37,7 +39,8 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
     }
   };
 
-  PageAccounting accounting;
+  ReportKeys keys;
+  PageAccounting accounting(keys);
   std::map<std::pair<size_t, size_t>, uint32_t> numbers;  // by (word, set)
   std::map<size_t, uint32_t> set_numbers;                 // by set
   for (int page = 0; page < 2; ++page) {
@@ -52,6 +55,9 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
         EXPECT_EQ(entry->number, number);
         EXPECT_EQ(entry->word, words[w]);
         EXPECT_EQ(entry->candidates, sets[s].get());
+        EXPECT_EQ(keys.Word(number), words[w]);
+        EXPECT_EQ(keys.SetOf(number), entry->set_number);
+        EXPECT_EQ(keys.Candidates(entry->set_number)[0], s);
         auto [known, added] = numbers.try_emplace({w, s}, number);
         EXPECT_EQ(known->second, number) << words[w] << " with set " << s << " on page " << page;
         EXPECT_EQ(added, page == 0);
@@ -60,14 +66,10 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
       }
     }
   }
-  // Numbers count up from 0 in order of first meeting: none is given twice.
+  // No number is given twice.
   auto expect_each_number_once = [](const auto& numbered) {
-    std::vector<bool> given(numbered.size());
-    for (const auto& [what, number] : numbered) {
-      ASSERT_LT(number, given.size());
-      EXPECT_FALSE(given[number]) << number;
-      given[number] = true;
-    }
+    std::set<uint32_t> given;
+    for (const auto& [what, number] : numbered) EXPECT_TRUE(given.insert(number).second) << number;
   };
   expect_each_number_once(numbers);
   expect_each_number_once(set_numbers);

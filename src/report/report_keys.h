@@ -1,0 +1,114 @@
+// Numbers for the words and candidate sets a report meets, given out by
+// content to every thread that counts pages.
+#ifndef KESTRIL_REPORT_REPORT_KEYS_H_
+#define KESTRIL_REPORT_REPORT_KEYS_H_
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/mutex.h"
+#include "report/word_store.h"
+
+namespace kestril {
+
+// Gives each distinct set of candidates, and each distinct word with a set,
+// a key of its own: the same key for the same content, whichever thread asks
+// and in whatever order. The threads that count pages key each pair they
+// meet here once, so that folding the pages into the report, one at a time
+// in tree order, finds what each entry stands for by its key instead of
+// looking its word and candidates up again for every thread. Keys are
+// small numbers, of the order of the keys given, and say nothing about the
+// order they were given in. Thread-safe. What a key stands for may be read on any thread that has
+// the key from a call here, or from a thread that did (through a lock, an
+// atomic or a thread's start), and stays where it is as long as the keys.
+class ReportKeys {
+ public:
+  ReportKeys();
+  ~ReportKeys();
+  ReportKeys(const ReportKeys&) = delete;
+  ReportKeys& operator=(const ReportKeys&) = delete;
+
+  // The key of the set `candidates`: ItemList positions of tied pages, or
+  // with `external`, entries of other documentation sets.
+  uint32_t SetKey(std::span<const uint32_t> candidates, bool external);
+  // The key of `word` with the set `set_key`; `*kept`, where given, is set
+  // to the keys' copy of the word.
+  uint32_t PairKey(std::string_view word, uint32_t set_key, std::string_view* kept = nullptr);
+
+  // What a key from SetKey or PairKey stands for.
+  std::span<const uint32_t> Candidates(uint32_t set_key) const { return Set(set_key).candidates; }
+  bool IsExternal(uint32_t set_key) const { return Set(set_key).external; }
+  std::string_view Word(uint32_t pair_key) const { return Pair(pair_key).word; }
+  uint32_t SetOf(uint32_t pair_key) const { return Pair(pair_key).set; }
+
+ private:
+  static constexpr unsigned kShardBits = 6;
+  static constexpr size_t kShards = size_t{1} << kShardBits;
+
+  struct SetRecord {
+    std::vector<uint32_t> candidates;
+    bool external = false;
+  };
+  struct PairRecord {
+    std::string_view word;  // in its shard's words
+    uint32_t set = 0;
+  };
+
+  // Records appended under their shard's lock and read anywhere after:
+  // chunks that double in size and never move.
+  template <typename Record>
+  class Records {
+   public:
+    size_t size() const { return size_; }
+    Record& Append();
+    const Record& operator[](size_t index) const {
+      size_t chunk = ChunkOf(index);
+      return chunks_[chunk][index - FirstOf(chunk)];
+    }
+
+   private:
+    static size_t ChunkOf(size_t index) { return std::bit_width(index / kFirstChunk + 1) - 1; }
+    static size_t FirstOf(size_t chunk) { return kFirstChunk * ((size_t{1} << chunk) - 1); }
+    static constexpr size_t kFirstChunk = 64;
+    static constexpr size_t kChunks = 26;  // room for over four billion records
+    std::array<std::unique_ptr<Record[]>, kChunks> chunks_;
+    size_t size_ = 0;
+  };
+
+  // An open-addressed table of the records of a shard: a slot holds the
+  // high half of the record's hash and one more than its index (0: empty).
+  // A power of two in size, at most half full.
+  struct Slot {
+    uint32_t tag = 0;
+    uint32_t number = 0;
+  };
+
+  struct Shard {
+    Mutex mutex;
+    std::vector<Slot> set_slots GUARDED_BY(mutex) = std::vector<Slot>(64);
+    std::vector<Slot> pair_slots GUARDED_BY(mutex) = std::vector<Slot>(64);
+    Records<SetRecord> sets;    // appended to under mutex
+    Records<PairRecord> pairs;  // appended to under mutex
+    WordStore words GUARDED_BY(mutex);
+  };
+
+  const SetRecord& Set(uint32_t key) const {
+    return shards_[key & (kShards - 1)].sets[key >> kShardBits];
+  }
+  const PairRecord& Pair(uint32_t key) const {
+    return shards_[key & (kShards - 1)].pairs[key >> kShardBits];
+  }
+  static void Grow(std::vector<Slot>& slots);
+
+  std::unique_ptr<Shard[]> shards_;
+};
+
+}  // namespace kestril
+
+#endif  // KESTRIL_REPORT_REPORT_KEYS_H_
