@@ -274,7 +274,7 @@ class PageRun {
   Status WriteReportIfAsked() {
     if (!config_.report) return Status::Ok();
     reporter_.SetActivity("writing the report");
-    return WriteReport(*env_.fs, *config_.report, *extras_.report);
+    return WriteReport(*env_.fs, *config_.report, *extras_.report, config_.threads);
   }
 
   // The inventory, written like the report: also by a dry run, and with no

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/in_order_pipeline.h"
 #include "base/utf8.h"
 #include "pages/page_index.h"
 #include "pages/page_names.h"
@@ -282,7 +283,42 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   }
 }
 
-Status AmbiguityReport::WriteJson(WritableFile& file) const {
+namespace {
+
+// Writes `count` items to `file` in order, formatted by format(out, i,
+// worker) a run of them at a time on `threads` threads, each run of items
+// weighing about kRunWeight together (weight(i) each): the lists of a large
+// report take longer to format than the file takes their text.
+template <typename Weight, typename Format>
+Status WriteInRuns(WritableFile& file, unsigned threads, size_t count, const Weight& weight,
+                   const Format& format) {
+  constexpr size_t kRunWeight = 8192;
+  std::vector<size_t> run_starts{0};
+  size_t weighed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    weighed += weight(i);
+    if (weighed >= kRunWeight && i + 1 < count) {
+      run_starts.push_back(i + 1);
+      weighed = 0;
+    }
+  }
+  run_starts.push_back(count);
+  size_t runs = run_starts.size() - 1;
+  threads = std::max(threads, 1u);
+  std::vector<std::string> texts(std::min(runs, size_t{2} * threads));
+  return InOrderPipeline(runs, threads, texts.size())
+      .Run(
+          [&](size_t run, unsigned worker) {
+            std::string& out = texts[run % texts.size()];
+            out.clear();
+            for (size_t i = run_starts[run]; i < run_starts[run + 1]; ++i) format(out, i, worker);
+          },
+          [&](size_t run) { return file.Append(texts[run % texts.size()]); });
+}
+
+}  // namespace
+
+Status AmbiguityReport::WriteJson(WritableFile& file, unsigned threads) const {
   assert(page_limit_ == kEveryPage);
   PieceWriter writer(file);
   std::string& out = writer.text();
@@ -304,11 +340,13 @@ Status AmbiguityReport::WriteJson(WritableFile& file) const {
   out.append(",\n  \"unchanged_pages\": ").append(std::to_string(counts_.unchanged_pages));
   out.append(", \"unchanged_files\": ").append(std::to_string(counts_.unchanged_files));
   out += ",\n  \"files\": [";
-  for (size_t i = 0; i < files_.size(); ++i) {
-    if (i > 0) out += ", ";
-    AppendJsonString(out, files_[i].file_name);
-    writer.Pass();
-  }
+  RETURN_IF_ERROR(writer.Finish());
+  RETURN_IF_ERROR(WriteInRuns(
+      file, threads, files_.size(), [](size_t) { return 1; },
+      [&](std::string& text, size_t i, unsigned) {
+        if (i > 0) text += ", ";
+        AppendJsonString(text, files_[i].file_name);
+      }));
   out += "],\n  \"candidate_sets\": [";
   for (size_t i = 0; i < candidate_sets_.size(); ++i) {
     if (i > 0) out += ", ";
@@ -316,38 +354,48 @@ Status AmbiguityReport::WriteJson(WritableFile& file) const {
     writer.Pass();
   }
   out += "],\n  \"ambiguous\": [";
-  const char* separator = "\n";
-  std::vector<uint32_t> new_pages;
-  for (const Entry& entry : entries_) {
-    out.append(separator).append("    {\"word\": ");
-    AppendJsonString(out, entry.word);
-    out += ", \"candidate_set\": ";
-    AppendNumber(out, entry.candidate_set);
-    out += ", \"linked_to\": ";
-    if (entry.linked_to == Entry::kNotLinked) {
-      out += "null";
-    } else {
-      AppendNumber(out, static_cast<uint64_t>(entry.linked_to));
-    }
-    out += ", \"pages\": [";
-    AppendPairs(out, entry.pages);
-    out += ']';
-    new_pages.clear();
-    if (baseline_) {
-      for (const Occurrences& occurrences : entry.pages) {
-        if (occurrences.is_new) new_pages.push_back(occurrences.page);
-      }
-    }
-    if (!new_pages.empty()) {
-      out += ", \"new_pages\": ";
-      AppendNumbers(out, new_pages);
-    }
-    out += '}';
-    separator = ",\n";
-    writer.Pass();
+  if (entries_.empty()) {
+    out += "]\n}\n";
+    return writer.Finish();
   }
-  out += entries_.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return writer.Finish();
+  out += '\n';
+  RETURN_IF_ERROR(writer.Finish());
+  std::vector<std::vector<uint32_t>> new_pages(std::max(threads, 1u));
+  RETURN_IF_ERROR(WriteInRuns(
+      file, threads, entries_.size(), [&](size_t i) { return entries_[i].pages.size() + 1; },
+      [&](std::string& text, size_t i, unsigned worker) {
+        if (i > 0) text += ",\n";
+        AppendEntryJson(text, entries_[i], new_pages[worker]);
+      }));
+  return file.Append("\n  ]\n}\n");
+}
+
+void AmbiguityReport::AppendEntryJson(std::string& out, const Entry& entry,
+                                      std::vector<uint32_t>& new_pages) const {
+  out += "    {\"word\": ";
+  AppendJsonString(out, entry.word);
+  out += ", \"candidate_set\": ";
+  AppendNumber(out, entry.candidate_set);
+  out += ", \"linked_to\": ";
+  if (entry.linked_to == Entry::kNotLinked) {
+    out += "null";
+  } else {
+    AppendNumber(out, static_cast<uint64_t>(entry.linked_to));
+  }
+  out += ", \"pages\": [";
+  AppendPairs(out, entry.pages);
+  out += ']';
+  new_pages.clear();
+  if (baseline_) {
+    for (const Occurrences& occurrences : entry.pages) {
+      if (occurrences.is_new) new_pages.push_back(occurrences.page);
+    }
+  }
+  if (!new_pages.empty()) {
+    out += ", \"new_pages\": ";
+    AppendNumbers(out, new_pages);
+  }
+  out += '}';
 }
 
 std::string WithSeparators(uint64_t value) {

@@ -157,7 +157,8 @@ class AmbiguityReport {
   // every page): "kestril_report" 2, the
   // directories, the counts (with other sets, "external_links" too), "files", "candidate_sets" and
   // "ambiguous", one entry a line. Bytes that are not UTF-8 become U+FFFD.
-  Status WriteJson(WritableFile& out) const;
+  // The lists of files and entries are formatted on `threads` threads.
+  Status WriteJson(WritableFile& out, unsigned threads = 1) const;
 
  private:
   uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
@@ -170,6 +171,9 @@ class AmbiguityReport {
   // The entry of the pair `key`, made on first use from the page's `word`.
   uint32_t EntryOfKey(uint32_t key, const PageReport::Entry& word, const PageIndex& index);
   bool IsKnown(const Entry& entry, uint32_t page) const;
+  // The JSON of `entry`; `new_pages` is room for its list of new pages.
+  void AppendEntryJson(std::string& out, const Entry& entry,
+                       std::vector<uint32_t>& new_pages) const;
 
   std::string source_dir_;
   std::string dest_dir_;

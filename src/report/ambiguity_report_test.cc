@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "base/json_reader.h"
 #include "memory_file_system.h"
+#include "pages/page_index.h"
+#include "test_util.h"
 
 namespace kestril {
 namespace {
@@ -41,6 +46,76 @@ TEST(AmbiguityReportTest, JsonStringsEscapeWhatMustBeWhereverItStands) {
       written.append(plain, 0, at).append(c.written).append(plain, at).append("\"");
       EXPECT_EQ(SourceAsWritten(source), written) << "at " << at;
     }
+  }
+}
+
+// A file that takes `room` pieces and fails on the next.
+class FailingFile : public WritableFile {
+ public:
+  explicit FailingFile(int room) : room_(room) {}
+  Status Append(std::string_view) override {
+    return room_-- > 0 ? Status::Ok() : Status::IoError("cannot write 'r.json': disk full");
+  }
+  Status Flush() override { return Status::Ok(); }
+  Status Close() override { return Status::Ok(); }
+
+ private:
+  int room_;
+};
+
+// Files and entries formatted a run at a time on several threads come out
+// as one thread writes them, whatever the number of threads, and a file that
+// fails partway fails the report.
+TEST(AmbiguityReportTest, JsonOnManyThreadsIsJsonOnOne) {
+  std::vector<std::string> names{"P"};
+  // More files than one run of them holds.
+  for (int i = 0; i < 9000; ++i) names.push_back("P_A" + std::to_string(i));
+  PageTree tree = testing::MakeSortedTree(names);
+  PageIndex index(tree);
+  std::vector<SharedCandidates> sets;
+  for (int i = 0; i < 40; ++i) {
+    sets.push_back(std::make_shared<const std::vector<uint32_t>>(
+        std::vector<uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1)}));
+  }
+  AmbiguityReport report("docs/", "out/", false);
+  std::vector<std::string> words;
+  for (int w = 0; w < 500; ++w) words.push_back("Word" + std::to_string(w));
+  for (const TFileItem* page : tree.TreeOrder) {
+    PageReport page_report;
+    for (uint32_t w = 0; w < 12; ++w) {
+      uint32_t word = (w * 7 + page->TreeIndex) % 500;
+      page_report.entries.push_back(
+          {words[word], 1 + w % 3, sets[(word + page->TreeIndex / 1000) % sets.size()].get()});
+    }
+    report.AddPage(*page, index, page_report);
+  }
+  ASSERT_GT(report.entries().size(), 100u);
+  StringFile one;
+  ASSERT_TRUE(report.WriteJson(one, 1).ok());
+  // The runs join into one list of every entry, one a line.
+  JsonReader reader(one.text);
+  size_t listed = 0, files = 0;
+  EXPECT_TRUE(reader.ReadObject([&](const std::string& name) {
+    if (name == "files") return reader.ReadArray([&] { return ++files, reader.Skip(); });
+    if (name != "ambiguous") return reader.Skip();
+    return reader.ReadArray([&] { return ++listed, reader.Skip(); });
+  }));
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(listed, report.entries().size());
+  EXPECT_EQ(files, report.files().size());
+  size_t lines = 0;
+  for (size_t at = 0; (at = one.text.find("\n    {\"word\": ", at)) != std::string::npos; ++at) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, report.entries().size());
+  for (unsigned threads : {2u, 4u, 16u}) {
+    StringFile many;
+    ASSERT_TRUE(report.WriteJson(many, threads).ok());
+    EXPECT_EQ(many.text, one.text) << threads << " threads";
+  }
+  for (int room : {0, 1, 3}) {
+    FailingFile failing(room);
+    EXPECT_EQ(report.WriteJson(failing, 4).message(), "cannot write 'r.json': disk full") << room;
   }
 }
 

@@ -56,7 +56,8 @@ uint32_t PagesShownPerEntry(const std::optional<std::string>& path) {
   return IsHtmlReportPath(*path) ? static_cast<uint32_t>(kHtmlListed) : AmbiguityReport::kEveryPage;
 }
 
-Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report) {
+Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report,
+                   unsigned threads) {
   std::unique_ptr<PendingFile> file;
   if (IsHtmlReportPath(path)) {
     std::string dest_href = DestinationHref(fs, path, report.dest_dir());
@@ -64,7 +65,7 @@ Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityRepor
         path, [&](WritableFile& out) { return WriteReportHtml(report, dest_href, out); }, &file));
   } else {
     RETURN_IF_ERROR(fs.WriteTemporaryInPieces(
-        path, [&](WritableFile& out) { return report.WriteJson(out); }, &file));
+        path, [&](WritableFile& out) { return report.WriteJson(out, threads); }, &file));
   }
   return file->Commit();
 }

@@ -27,8 +27,10 @@ uint32_t PagesShownPerEntry(const std::optional<std::string>& path);
 // pending file in pieces as they are produced: an HTML page when the name
 // ends in ".html" (its links lead from where it really lands, links
 // followed, to where the destination really is: relative, or as file: URLs
-// where no relative path leads there, as to another drive), JSON otherwise.
-Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report);
+// where no relative path leads there, as to another drive), JSON otherwise,
+// formatted on `threads` threads.
+Status WriteReport(FileSystem& fs, const std::string& path, const AmbiguityReport& report,
+                   unsigned threads = 1);
 
 }  // namespace kestril
 
