@@ -73,12 +73,14 @@ TEST(AmbiguityReportTest, JsonOnManyThreadsIsJsonOnOne) {
   PageTree tree = testing::MakeSortedTree(names);
   PageIndex index(tree);
   std::vector<SharedCandidates> sets;
+  sets.reserve(40);
   for (int i = 0; i < 40; ++i) {
     sets.push_back(std::make_shared<const std::vector<uint32_t>>(
         std::vector<uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1)}));
   }
   AmbiguityReport report("docs/", "out/", false);
   std::vector<std::string> words;
+  words.reserve(500);
   for (int w = 0; w < 500; ++w) words.push_back("Word" + std::to_string(w));
   for (const TFileItem* page : tree.TreeOrder) {
     PageReport page_report;

@@ -9,6 +9,7 @@
 #include "os/large_allocator.h"
 #include "report/ambiguity_report.h"
 #include "report/report_keys.h"
+#include "report/tagged_slots.h"
 
 namespace kestril {
 
@@ -100,23 +101,13 @@ class PageAccounting {
     *entry_index = static_cast<uint32_t>(report_->entries.size());
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
-  // Numbers a pair new to the accounting into `slot`; returns its number.
+  // Numbers a pair new to the accounting into the empty `slot`; returns its
+  // number among pairs_.
   uint32_t AddPair(PageReport::Entry* entry, uint32_t tag, const SharedCandidates& candidates,
                    size_t slot);
   // The number of the set among sets_, met first as candidates of an entry
   // that is `external` or not.
   uint32_t SetNumber(const SharedCandidates& candidates, bool external);
-
-  // The tables below are open addressing, a power of two in size, at most
-  // half full. A slot holds the high half of its key, which also says where
-  // its probe starts, and what it numbers: small slots, for tables that
-  // grow with every word a large run counts. Its number is 0 when it is
-  // empty, else one more than what it numbers.
-  struct Slot {
-    uint32_t tag = 0;
-    uint32_t number = 0;
-  };
-  static void Grow(LargeVector<Slot>& slots);
 
   ReportKeys& keys_;
   PageReport* report_ = nullptr;
@@ -128,10 +119,10 @@ class PageAccounting {
     uint32_t key = 0;         // in keys_
   };
   static uint64_t KeyOf(uint64_t hash, const void* set);
-  LargeVector<Slot> slots_ = LargeVector<Slot>(1024);
+  LargeVector<TaggedSlot> slots_ = LargeVector<TaggedSlot>(1024);  // see TaggedSlot
   LargeVector<Pair> pairs_;
   // The sets by their address.
-  LargeVector<Slot> set_slots_ = LargeVector<Slot>(256);
+  LargeVector<TaggedSlot> set_slots_ = LargeVector<TaggedSlot>(256);
   std::vector<SharedCandidates> sets_;  // one a set
   std::vector<uint32_t> set_keys_;      // in keys_, by set
 };

@@ -14,9 +14,6 @@ uint64_t HashOfBytes(const void* data, size_t size) {
   return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), size));
 }
 
-// The high half of a hash, which also says where its probe starts.
-uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-
 }  // namespace
 
 template <typename Record>
@@ -38,24 +35,20 @@ uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external)
   Shard& shard = shards_[shard_index];
   uint32_t tag = TagOf(hash);
   MutexLock lock(&shard.mutex);
-  size_t mask = shard.set_slots.size() - 1;
-  size_t at = tag & mask;
-  for (; shard.set_slots[at].number != 0; at = (at + 1) & mask) {
-    const Slot& known = shard.set_slots[at];
-    if (known.tag != tag) continue;
-    const SetRecord& set = shard.sets[known.number - 1];
-    if (set.external == external && std::equal(candidates.begin(), candidates.end(),
-                                               set.candidates.begin(), set.candidates.end())) {
-      return static_cast<uint32_t>(((known.number - 1) << kShardBits) | shard_index);
-    }
+  size_t at = FindTaggedSlot(shard.set_slots, tag, [&](uint32_t index) {
+    const SetRecord& set = shard.sets[index];
+    return set.external == external && std::equal(candidates.begin(), candidates.end(),
+                                                  set.candidates.begin(), set.candidates.end());
+  });
+  uint32_t index = shard.set_slots[at].number - 1;
+  if (shard.set_slots[at].number == 0) {
+    index = static_cast<uint32_t>(shard.sets.size());
+    SetRecord& set = shard.sets.Append();
+    set.candidates.assign(candidates.begin(), candidates.end());
+    set.external = external;
+    FillTaggedSlot(shard.set_slots, at, tag, index, shard.sets.size());
   }
-  size_t index = shard.sets.size();
-  SetRecord& set = shard.sets.Append();
-  set.candidates.assign(candidates.begin(), candidates.end());
-  set.external = external;
-  shard.set_slots[at] = Slot{tag, static_cast<uint32_t>(index + 1)};
-  if (2 * shard.sets.size() > shard.set_slots.size()) Grow(shard.set_slots);
-  return static_cast<uint32_t>((index << kShardBits) | shard_index);
+  return (index << kShardBits) | static_cast<uint32_t>(shard_index);
 }
 
 uint32_t ReportKeys::PairKey(std::string_view word, uint32_t set_key, std::string_view* kept) {
@@ -64,37 +57,20 @@ uint32_t ReportKeys::PairKey(std::string_view word, uint32_t set_key, std::strin
   Shard& shard = shards_[shard_index];
   uint32_t tag = TagOf(hash);
   MutexLock lock(&shard.mutex);
-  size_t mask = shard.pair_slots.size() - 1;
-  size_t at = tag & mask;
-  for (; shard.pair_slots[at].number != 0; at = (at + 1) & mask) {
-    const Slot& known = shard.pair_slots[at];
-    if (known.tag != tag) continue;
-    const PairRecord& pair = shard.pairs[known.number - 1];
-    if (pair.set == set_key && pair.word == word) {
-      if (kept) *kept = pair.word;
-      return static_cast<uint32_t>(((known.number - 1) << kShardBits) | shard_index);
-    }
+  size_t at = FindTaggedSlot(shard.pair_slots, tag, [&](uint32_t index) {
+    const PairRecord& pair = shard.pairs[index];
+    return pair.set == set_key && pair.word == word;
+  });
+  uint32_t index = shard.pair_slots[at].number - 1;
+  if (shard.pair_slots[at].number == 0) {
+    index = static_cast<uint32_t>(shard.pairs.size());
+    PairRecord& pair = shard.pairs.Append();
+    pair.word = shard.words.Store(word);
+    pair.set = set_key;
+    FillTaggedSlot(shard.pair_slots, at, tag, index, shard.pairs.size());
   }
-  size_t index = shard.pairs.size();
-  PairRecord& pair = shard.pairs.Append();
-  pair.word = shard.words.Store(word);
-  pair.set = set_key;
-  if (kept) *kept = pair.word;
-  shard.pair_slots[at] = Slot{tag, static_cast<uint32_t>(index + 1)};
-  if (2 * shard.pairs.size() > shard.pair_slots.size()) Grow(shard.pair_slots);
-  return static_cast<uint32_t>((index << kShardBits) | shard_index);
-}
-
-void ReportKeys::Grow(std::vector<Slot>& slots) {
-  std::vector<Slot> old = std::move(slots);
-  slots.assign(2 * old.size(), Slot());
-  size_t mask = slots.size() - 1;
-  for (const Slot& known : old) {
-    if (known.number == 0) continue;
-    size_t at = known.tag & mask;
-    while (slots[at].number != 0) at = (at + 1) & mask;
-    slots[at] = known;
-  }
+  if (kept) *kept = shard.pairs[index].word;
+  return (index << kShardBits) | static_cast<uint32_t>(shard_index);
 }
 
 }  // namespace kestril

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "report/tagged_slots.h"
 #include "report/word_store.h"
 
 namespace kestril {
@@ -81,18 +82,11 @@ class ReportKeys {
     size_t size_ = 0;
   };
 
-  // An open-addressed table of the records of a shard: a slot holds the
-  // high half of the record's hash and one more than its index (0: empty).
-  // A power of two in size, at most half full.
-  struct Slot {
-    uint32_t tag = 0;
-    uint32_t number = 0;
-  };
-
   struct Shard {
     Mutex mutex;
-    std::vector<Slot> set_slots GUARDED_BY(mutex) = std::vector<Slot>(64);
-    std::vector<Slot> pair_slots GUARDED_BY(mutex) = std::vector<Slot>(64);
+    // The records by hash (see TaggedSlot).
+    std::vector<TaggedSlot> set_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
+    std::vector<TaggedSlot> pair_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
     Records<SetRecord> sets;    // appended to under mutex
     Records<PairRecord> pairs;  // appended to under mutex
     WordStore words GUARDED_BY(mutex);
@@ -104,7 +98,6 @@ class ReportKeys {
   const PairRecord& Pair(uint32_t key) const {
     return shards_[key & (kShards - 1)].pairs[key >> kShardBits];
   }
-  static void Grow(std::vector<Slot>& slots);
 
   std::unique_ptr<Shard[]> shards_;
 };
