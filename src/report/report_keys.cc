@@ -29,48 +29,54 @@ ReportKeys::ReportKeys() : shards_(std::make_unique<Shard[]>(kShards)) {}
 
 ReportKeys::~ReportKeys() = default;
 
-uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external) {
-  uint64_t hash = (HashOfBytes(candidates.data(), candidates.size_bytes()) ^ external) * kMix;
+// Under the lock of the shard `hash` leads to: the record among `records`
+// for which is_it(record) holds, found through `slots`, or else a new one
+// that make(record) fills in.
+template <typename Record, typename IsIt, typename Make>
+uint32_t ReportKeys::KeyOf(uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+                           Records<Record> Shard::*records, const IsIt& is_it, const Make& make) {
   size_t shard_index = hash & (kShards - 1);
   Shard& shard = shards_[shard_index];
   uint32_t tag = TagOf(hash);
   MutexLock lock(&shard.mutex);
-  size_t at = FindTaggedSlot(shard.set_slots, tag, [&](uint32_t index) {
-    const SetRecord& set = shard.sets[index];
-    return set.external == external && std::equal(candidates.begin(), candidates.end(),
-                                                  set.candidates.begin(), set.candidates.end());
-  });
-  uint32_t index = shard.set_slots[at].number - 1;
-  if (shard.set_slots[at].number == 0) {
-    index = static_cast<uint32_t>(shard.sets.size());
-    SetRecord& set = shard.sets.Append();
-    set.candidates.assign(candidates.begin(), candidates.end());
-    set.external = external;
-    FillTaggedSlot(shard.set_slots, at, tag, index, shard.sets.size());
+  std::vector<TaggedSlot>& table = shard.*slots;
+  Records<Record>& kept = shard.*records;
+  size_t at = FindTaggedSlot(table, tag, [&](uint32_t index) { return is_it(kept[index]); });
+  uint32_t index = table[at].number - 1;
+  if (table[at].number == 0) {
+    index = static_cast<uint32_t>(kept.size());
+    make(kept.Append(), shard);
+    FillTaggedSlot(table, at, tag, index, kept.size());
   }
   return (index << kShardBits) | static_cast<uint32_t>(shard_index);
 }
 
+uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external) {
+  uint64_t hash = (HashOfBytes(candidates.data(), candidates.size_bytes()) ^ external) * kMix;
+  return KeyOf(
+      hash, &Shard::set_slots, &Shard::sets,
+      [&](const SetRecord& set) {
+        return set.external == external && std::equal(candidates.begin(), candidates.end(),
+                                                      set.candidates.begin(), set.candidates.end());
+      },
+      [&](SetRecord& set, Shard&) {
+        set.candidates.assign(candidates.begin(), candidates.end());
+        set.external = external;
+      });
+}
+
 uint32_t ReportKeys::PairKey(std::string_view word, uint32_t set_key, std::string_view* kept) {
   uint64_t hash = (HashOfBytes(word.data(), word.size()) ^ (set_key * kMix)) * kMix;
-  size_t shard_index = hash & (kShards - 1);
-  Shard& shard = shards_[shard_index];
-  uint32_t tag = TagOf(hash);
-  MutexLock lock(&shard.mutex);
-  size_t at = FindTaggedSlot(shard.pair_slots, tag, [&](uint32_t index) {
-    const PairRecord& pair = shard.pairs[index];
-    return pair.set == set_key && pair.word == word;
-  });
-  uint32_t index = shard.pair_slots[at].number - 1;
-  if (shard.pair_slots[at].number == 0) {
-    index = static_cast<uint32_t>(shard.pairs.size());
-    PairRecord& pair = shard.pairs.Append();
-    pair.word = shard.words.Store(word);
-    pair.set = set_key;
-    FillTaggedSlot(shard.pair_slots, at, tag, index, shard.pairs.size());
-  }
-  if (kept) *kept = shard.pairs[index].word;
-  return (index << kShardBits) | static_cast<uint32_t>(shard_index);
+  uint32_t key = KeyOf(
+      hash, &Shard::pair_slots, &Shard::pairs,
+      [&](const PairRecord& pair) { return pair.set == set_key && pair.word == word; },
+      [&](PairRecord& pair, Shard& shard) NO_THREAD_SAFETY_ANALYSIS {
+        // Made under the shard's lock, which KeyOf holds.
+        pair.word = shard.words.Store(word);
+        pair.set = set_key;
+      });
+  if (kept) *kept = Word(key);
+  return key;
 }
 
 }  // namespace kestril

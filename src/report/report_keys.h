@@ -92,6 +92,10 @@ class ReportKeys {
     WordStore words GUARDED_BY(mutex);
   };
 
+  template <typename Record, typename IsIt, typename Make>
+  uint32_t KeyOf(uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+                 Records<Record> Shard::*records, const IsIt& is_it, const Make& make);
+
   const SetRecord& Set(uint32_t key) const {
     return shards_[key & (kShards - 1)].sets[key >> kShardBits];
   }
