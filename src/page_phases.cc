@@ -50,8 +50,12 @@ void FindAncestor(TFileItem& page, std::optional<std::string_view> name, const P
 
 // Workers parse pages and write each to a pending file that nobody sees yet,
 // and put them in place strictly in tree order, one at a time, logging their
-// "write" lines, so a failure leaves exactly the pages before it. Workers stay
-// at most kWindow pages ahead, which bounds the files held open and waiting.
+// "write" lines, so a failure leaves exactly the pages before it. A page whose
+// target was not there when the run began is put in place by its worker at
+// once, since that can be taken back: after a failure, every page from the
+// failed one on is withdrawn again. Only replacing a file waits for its turn.
+// Workers stay at most kWindow pages ahead, which bounds the files held open
+// and waiting.
 class ParseWritePhase {
  public:
   ParseWritePhase(PageTree& tree, const PageIndex& index, const LinkHeads& heads,
@@ -82,6 +86,7 @@ class ParseWritePhase {
         InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
             .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
                  [this](size_t group) { return CommitGroup(group); }, fold_report);
+    if (!status.ok()) WithdrawFrom(failed_page_);
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }
@@ -135,7 +140,22 @@ class ParseWritePhase {
     if (!in_place_ && AnyInDestination(begin, end)) settings_.fs->FindUnchanged(targets);
     for (size_t i = begin; i < end; ++i) {
       unchanged_[i] = targets[i - begin].unchanged;
-      if (!unchanged_[i]) WriteTemporary(i, targets[i - begin]);
+      if (unchanged_[i]) continue;
+      WriteTemporary(i, targets[i - begin]);
+      // Linking pages one at a time in order is the one thing every page
+      // waits for, and adding a name to a large directory is most of its
+      // cost: where nothing stood, the worker adds it now, beside the others.
+      if (written_files_[i] && !in_place_ && !InDestination(i)) written_files_[i]->PlaceIfVacant();
+    }
+  }
+
+  // Takes back the pages from `first` on that their workers put in place
+  // ahead of their turn, so that a failure leaves exactly the pages before it.
+  // Their files are all still held: only those a window before a committed
+  // group are closed.
+  void WithdrawFrom(size_t first) {
+    for (size_t i = first; i < count_; ++i) {
+      if (written_files_[i]) written_files_[i]->Withdraw();
     }
   }
 
@@ -151,11 +171,16 @@ class ParseWritePhase {
 
   bool AnyInDestination(size_t begin, size_t end) const {
     for (size_t i = begin; i < end; ++i) {
-      std::string name(tree_.TreeOrder[i]->FileName);
-      name += kPageExtension;
-      if (destination_->MayHold(std::move(name))) return true;
+      if (InDestination(i)) return true;
     }
     return false;
+  }
+
+  // Not in place: page i's target may have been there when the run began.
+  bool InDestination(size_t i) const {
+    std::string name(tree_.TreeOrder[i]->FileName);
+    name += kPageExtension;
+    return destination_->MayHold(std::move(name));
   }
 
   void Parse(size_t i, Worker& worker, std::string& result_text, FileToWrite& target) {
@@ -203,6 +228,7 @@ class ParseWritePhase {
       if (status.ok()) status = written_files_[i]->Commit();
     }
     if (settings_.progress) settings_.progress->Advance();
+    if (!status.ok()) failed_page_ = i;
     return status;
   }
 
@@ -244,6 +270,7 @@ class ParseWritePhase {
   const DestinationFiles* destination_ = nullptr;
   std::optional<DestinationFiles> listed_here_;  // when the settings had none
   std::vector<PageReport> page_reports_;         // with a report: see ReportOf
+  size_t failed_page_ = 0;                       // the page whose commit failed, if one did
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   Mutex write_failures_mutex_;

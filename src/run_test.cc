@@ -166,29 +166,44 @@ TEST_F(RunTest, DebugLogOfTheExampleTree) {
 TEST_F(RunTest, AWriteFailureStopsAtThatPage) {
   // Pages are parsed eight at a time and committed one by one: a failure
   // within the first group, on the first page of the next, and within it.
+  // In place, each page replaces its old file in its turn; into a fresh
+  // destination, workers put pages in place ahead of their turn, and those
+  // from the failed one on must be taken back.
   const std::vector<std::string> pages = {"P",   "P_A", "P_B", "P_C", "P_D", "P_E", "P_F",
                                           "P_G", "P_H", "P_I", "P_J", "P_K", "P_L"};
-  for (size_t failing : {2, 8, 10}) {
-    for (unsigned threads : {1u, 2u}) {
-      for (const std::string& page : pages) fs_.AddFile("docs/" + page + ".htm", "old");
-      fs_.FailWritesTo("docs/" + pages[failing] + ".htm", ENOSPC);
-      Status status = RunWith({"+D", "docs"}, threads);
-      ASSERT_EQ(status.code(), Status::Code::kIoError);
-      EXPECT_NE(status.message().find("docs/" + pages[failing] + ".htm"), std::string::npos)
-          << status.message();
-      for (size_t i = 0; i < pages.size(); ++i) {
-        // No page after the failed one is written.
-        EXPECT_EQ(fs_.File("docs/" + pages[i] + ".htm"), i < failing ? "old\r\n" : "old")
-            << pages[i] << " with " << pages[failing] << " failing";
+  for (const std::string dest : {"docs", "out"}) {
+    for (size_t failing : {2, 8, 10}) {
+      for (unsigned threads : {1u, 2u, 4u}) {
+        for (const std::string& page : pages) {
+          fs_.AddFile("docs/" + page + ".htm", "old");
+          fs_.RemoveFile("out/" + page + ".htm");
+        }
+        fs_.FailWritesTo(dest + "/" + pages[failing] + ".htm", ENOSPC);
+        Status status = RunWith({"+D", "docs", dest}, threads);
+        ASSERT_EQ(status.code(), Status::Code::kIoError);
+        EXPECT_NE(status.message().find(dest + "/" + pages[failing] + ".htm"), std::string::npos)
+            << status.message();
+        for (size_t i = 0; i < pages.size(); ++i) {
+          // No page after the failed one is written.
+          const std::string path = dest + "/" + pages[i] + ".htm";
+          if (i < failing) {
+            EXPECT_EQ(fs_.File(path), "old\r\n")
+                << path << " with " << pages[failing] << " failing";
+          } else if (dest == "docs") {
+            EXPECT_EQ(fs_.File(path), "old") << path << " with " << pages[failing] << " failing";
+          } else {
+            EXPECT_FALSE(fs_.HasFile(path)) << path << " with " << pages[failing] << " failing";
+          }
+        }
+        for (const auto& [path, contents] : fs_.files()) {
+          EXPECT_EQ(path.find(".tmp"), std::string::npos) << path << " left behind";
+        }
+        EXPECT_EQ(Progress().find("Destroying"), std::string::npos);
+        const std::string& log = fs_.File("prog/debug.log");
+        EXPECT_NE(log.find("[" + pages[failing] + "] write\r\n"), std::string::npos);
+        EXPECT_EQ(log.find("[" + pages[failing + 1] + "] write"), std::string::npos);
+        fs_.ClearWriteFailures();
       }
-      for (const auto& [path, contents] : fs_.files()) {
-        EXPECT_EQ(path.find(".tmp"), std::string::npos) << path << " left behind";
-      }
-      EXPECT_EQ(Progress().find("Destroying"), std::string::npos);
-      const std::string& log = fs_.File("prog/debug.log");
-      EXPECT_NE(log.find("[" + pages[failing] + "] write\r\n"), std::string::npos);
-      EXPECT_EQ(log.find("[" + pages[failing + 1] + "] write"), std::string::npos);
-      fs_.ClearWriteFailures();
     }
   }
 }

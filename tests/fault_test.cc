@@ -140,18 +140,35 @@ TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a file size limit (ulimit -f), which Windows lacks";
 #endif
-  TempDir source, dest;
-  WriteBytes(source.path() + "P.htm", "small\n");
-  WriteBytes(source.path() + "P_A.htm", "small\n");
-  WriteBytes(source.path() + "P_B.htm", std::string(20000, 'x') + "\n");
-  WriteBytes(source.path() + "P_C.htm", "small\n");
-  // At most 8 KiB per file: the first pages fit, P_B does not.
-  Outcome outcome = RunKestril({source.path(), dest.path()}, KESTRIL_BINARY, "ulimit -f 8; exec ");
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + "P_B.htm': File too large\n");
-  EXPECT_EQ(DirectoryNames(dest.path()), (std::vector<std::string>{"P.htm", "P_A.htm"}));
-  EXPECT_EQ(ReadBytes(dest.path() + "P_A.htm"), "small\r\n");
-  EXPECT_EQ(ReadBytes(source.path() + "P_B.htm"), std::string(20000, 'x') + "\n");
+  // At most 8 KiB per file: the pages before the large one fit, it does not.
+  // In the larger set, workers have put many pages after it in place ahead
+  // of their turn by the time it fails: they must all be taken back.
+  struct Case {
+    int pages_before;
+    int pages_after;
+  };
+  for (Case c : {Case{2, 1}, Case{150, 149}}) {
+    TempDir source, dest;
+    std::vector<std::string> before = {"P.htm"};
+    WriteBytes(source.path() + "P.htm", "small\n");
+    auto name = [](int i) {
+      std::string digits = std::to_string(1000 + i);
+      return "P_X" + digits.substr(1) + ".htm";
+    };
+    for (int i = 0; i < c.pages_before + c.pages_after; ++i) {
+      if (i < c.pages_before) before.push_back(name(i));
+      WriteBytes(source.path() + name(i),
+                 i == c.pages_before ? std::string(20000, 'x') + "\n" : "small\n");
+    }
+    const std::string large = name(c.pages_before);
+    Outcome outcome =
+        RunKestril({source.path(), dest.path()}, KESTRIL_BINARY, "ulimit -f 8; exec ");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.err, "kestril: cannot write '" + dest.path() + large + "': File too large\n");
+    EXPECT_EQ(DirectoryNames(dest.path()), before);
+    EXPECT_EQ(ReadBytes(dest.path() + before.back()), "small\r\n");
+    EXPECT_EQ(ReadBytes(source.path() + large), std::string(20000, 'x') + "\n");
+  }
 }
 
 TEST(FaultTest, FewFileDescriptorsStillWriteEveryPage) {

@@ -79,16 +79,34 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
 
   Status Commit() override {
     std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
+    if (placed_) return Status::Ok();
     fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
     fs_.files_.erase(temp_path_);
     fs_.written_.push_back(target_);
     return Status::Ok();
   }
 
+  bool PlaceIfVacant() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
+    if (fs_.files_.count(target_) || !fs_.Check(target_).ok()) return false;
+    placed_ = true;
+    fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
+    fs_.files_.erase(temp_path_);
+    fs_.written_.push_back(target_);
+    return true;
+  }
+
+  void Withdraw() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
+    if (placed_) fs_.files_.erase(target_);
+    placed_ = false;
+  }
+
  private:
   MemoryFileSystem& fs_;
   std::string temp_path_;
   std::string target_;
+  bool placed_ = false;
 };
 
 Status MemoryFileSystem::WriteTemporary(const std::string& given_target, std::string_view contents,

@@ -94,6 +94,14 @@ class PendingFile {
   // Puts the file at its target as a whole: whatever stood there (a file, a
   // link) is replaced, and a link's target is never written.
   virtual Status Commit() = 0;
+  // Puts the file at its target now, ahead of its turn, but only where
+  // nothing stands there: unlike a replacement, that can be taken back
+  // (Withdraw). True when it did, and Commit then has nothing left to do;
+  // false leaves the file pending, as it is where a system cannot tell.
+  virtual bool PlaceIfVacant() { return false; }
+  // Takes back what PlaceIfVacant put at the target, unless another file
+  // stands there by now; does nothing for a file it did not place.
+  virtual void Withdraw() {}
 };
 
 // A FileSystem is called from many threads at once (the page phases read and

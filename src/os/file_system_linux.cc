@@ -246,7 +246,7 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
   }
 
   Status Commit() override {
-    if (LinkAt(target_) == 0) return Status::Ok();
+    if (placed_ || LinkAt(target_) == 0) return Status::Ok();
     if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
     // Something stands at the target: the file gets a name of its own and
     // is renamed over it, which replaces it as a whole.
@@ -254,6 +254,25 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
       std::string temp_path = fs_.TemporaryNameBeside(target_);
       if (LinkAt(temp_path) == 0) return NamedTemporary(std::move(temp_path), target_).Commit();
       if (errno != EEXIST) return Status::FromErrno("write", target_, errno);
+    }
+  }
+
+  // Linking adds a name where none was, which removing it takes back. Any
+  // failure is left to Commit, which meets it again in the file's turn.
+  bool PlaceIfVacant() override {
+    placed_ = LinkAt(target_) == 0;
+    return placed_;
+  }
+
+  void Withdraw() override {
+    if (!placed_) return;
+    placed_ = false;
+    // Only the name that still leads to this file is removed: another
+    // program may have put a file of its own there since.
+    struct stat mine, standing;
+    if (::fstat(fd_, &mine) == 0 && ::lstat(target_.c_str(), &standing) == 0 &&
+        mine.st_dev == standing.st_dev && mine.st_ino == standing.st_ino) {
+      ::unlink(target_.c_str());
     }
   }
 
@@ -275,6 +294,7 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
   int fd_;
   std::string target_;
   LinuxFileSystem& fs_;
+  bool placed_ = false;  // linked in at its target by PlaceIfVacant
 };
 
 LinuxFileSystem::LinuxFileSystem(PendingFiles pending_files, Batches batches)
