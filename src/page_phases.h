@@ -63,9 +63,11 @@ Status ReadPages(PageTree& tree, const PageIndex& index, PageFileReader& reader,
 // rewrites every page into the destination, each replaced as a whole and
 // given the permissions of its source page. A page whose target holds
 // exactly its linked text with those permissions already is left as it is
-// (in place: whose file held its linked text when read). Pages are written in tree order;
-// the first that fails ends the phase with its error, and no page after it is
-// written. Each page's SourceText is empty once it is parsed.
+// (in place: whose file held its linked text when read). The first page in
+// tree order that fails ends the phase with its error, and leaves no page
+// after it written: a page that could be put where nothing stood ahead of
+// its turn is taken back again. Each page's SourceText is empty once it is
+// parsed.
 Status ParseAndWritePages(PageTree& tree, const PageIndex& index, const LinkHeads& heads,
                           const PhaseSettings& settings);
 
