@@ -162,7 +162,8 @@ class ParseWritePhase {
   // Lets go of the pending files of the group a window before `group`,
   // committed by now (`group` is produced only once that one is). Closing
   // them here, on the workers, keeps the work of closing a file off the one
-  // thread at a time that puts pages in place, which every page waits for.
+  // thread at a time that puts pages in place, which every page waits for
+  // (a file placed ahead of its turn is closed already).
   void CloseCommitted(size_t group) {
     if (group < kWindowGroups) return;
     auto [begin, end] = PagesOf(group - kWindowGroups);

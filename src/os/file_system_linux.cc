@@ -240,10 +240,7 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
  public:
   UnnamedTemporary(int fd, std::string target, LinuxFileSystem& fs)
       : fd_(fd), target_(std::move(target)), fs_(fs) {}
-  ~UnnamedTemporary() override {
-    ::close(fd_);
-    fs_.unnamed_open_.fetch_sub(1);
-  }
+  ~UnnamedTemporary() override { Close(); }
 
   Status Commit() override {
     if (placed_ || LinkAt(target_) == 0) return Status::Ok();
@@ -258,10 +255,18 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
   }
 
   // Linking adds a name where none was, which removing it takes back. Any
-  // failure is left to Commit, which meets it again in the file's turn.
+  // failure is left to Commit, which meets it again in the file's turn. A
+  // placed file is closed at once, by the thread that wrote it (closing it
+  // there costs a run less than closing it later, elsewhere); Withdraw knows
+  // it by its device and inode.
   bool PlaceIfVacant() override {
-    placed_ = LinkAt(target_) == 0;
-    return placed_;
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0 || LinkAt(target_) != 0) return false;
+    placed_ = true;
+    device_ = mine.st_dev;
+    inode_ = mine.st_ino;
+    Close();
+    return true;
   }
 
   void Withdraw() override {
@@ -269,9 +274,9 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
     placed_ = false;
     // Only the name that still leads to this file is removed: another
     // program may have put a file of its own there since.
-    struct stat mine, standing;
-    if (::fstat(fd_, &mine) == 0 && ::lstat(target_.c_str(), &standing) == 0 &&
-        mine.st_dev == standing.st_dev && mine.st_ino == standing.st_ino) {
+    struct stat standing;
+    if (::lstat(target_.c_str(), &standing) == 0 && standing.st_dev == device_ &&
+        standing.st_ino == inode_) {
       ::unlink(target_.c_str());
     }
   }
@@ -291,10 +296,19 @@ class LinuxFileSystem::UnnamedTemporary : public PendingFile {
     return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
   }
 
+  void Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    fs_.unnamed_open_.fetch_sub(1);
+  }
+
   int fd_;
   std::string target_;
   LinuxFileSystem& fs_;
   bool placed_ = false;  // linked in at its target by PlaceIfVacant
+  dev_t device_ = 0;     // the placed file's, once its descriptor is closed
+  ino_t inode_ = 0;
 };
 
 LinuxFileSystem::LinuxFileSystem(PendingFiles pending_files, Batches batches)

@@ -90,6 +90,50 @@ TEST_P(PendingFileTest, NothingAppearsBeforeCommitAndNothingStaysWhenDiscarded) 
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"new.htm", "old.htm"}));
 }
 
+TEST_P(PendingFileTest, APlacedFileIsTakenBackOnlyWhileItIsTheOneThere) {
+  // A file is put in place ahead of its turn only where nothing stands (a
+  // way of writing that cannot tell places none), and taking it back
+  // removes it only while its target is still that file.
+  const bool places = GetParam() != PendingFiles::kNamed;
+  TempDir dir;
+  WriteBytes(dir.path() + "old.htm", "old");
+  auto write = [&](const char* name) {
+    std::unique_ptr<PendingFile> file;
+    EXPECT_TRUE(fs.WriteTemporary(dir.path() + name, name, std::nullopt, &file).ok());
+    return file;
+  };
+  std::unique_ptr<PendingFile> over = write("old.htm");
+  EXPECT_FALSE(over->PlaceIfVacant());
+  EXPECT_EQ(ReadBytes(dir.path() + "old.htm"), "old");
+  ASSERT_TRUE(over->Commit().ok());
+  EXPECT_EQ(ReadBytes(dir.path() + "old.htm"), "old.htm");
+
+  std::unique_ptr<PendingFile> kept = write("kept.htm");
+  EXPECT_EQ(kept->PlaceIfVacant(), places);
+  EXPECT_EQ(std::filesystem::exists(dir.path() + "kept.htm"), places);
+  ASSERT_TRUE(kept->Commit().ok());
+  kept.reset();
+  EXPECT_EQ(ReadBytes(dir.path() + "kept.htm"), "kept.htm");
+
+  std::unique_ptr<PendingFile> withdrawn = write("withdrawn.htm");
+  EXPECT_EQ(withdrawn->PlaceIfVacant(), places);
+  withdrawn->Withdraw();
+  withdrawn->Withdraw();
+  withdrawn.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "withdrawn.htm"));
+
+  std::unique_ptr<PendingFile> replaced = write("replaced.htm");
+  EXPECT_EQ(replaced->PlaceIfVacant(), places);
+  WriteBytes(dir.path() + "other", "another program's");
+  std::filesystem::rename(testing::FsPath(dir.path() + "other"),
+                          testing::FsPath(dir.path() + "replaced.htm"));
+  replaced->Withdraw();
+  replaced.reset();
+  EXPECT_EQ(ReadBytes(dir.path() + "replaced.htm"), "another program's");
+  EXPECT_EQ(DirectoryNames(dir.path()),
+            (std::vector<std::string>{"kept.htm", "old.htm", "replaced.htm"}));
+}
+
 TEST_P(PendingFileTest, ReplacingAFileNeverWritesThroughALink) {
   TempDir dir;
   WriteBytes(dir.path() + "elsewhere", "keep me");
