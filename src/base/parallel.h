@@ -14,8 +14,15 @@
 
 namespace kestril {
 
-// The number of threads a phase uses on this machine (at least 1).
-inline unsigned DefaultThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The number of threads a phase uses on this machine: one a core, at least
+// 1 and at most kMostThreads. A run puts every page into one directory,
+// whose lock each new name takes; past about ten threads they wait for each
+// other there, and the memory each thread of its own touches costs more than
+// its share of the parsing saves.
+constexpr unsigned kMostThreads = 10;
+inline unsigned DefaultThreadCount() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+}
 
 // Calls work(index, worker) for every index in [0, count) on `threads`
 // threads, taking indexes in ascending order in small batches; `worker`
