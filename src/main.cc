@@ -1,5 +1,7 @@
 #include <chrono>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,8 +20,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
 
   std::unique_ptr<kestril::FileSystem> fs = kestril::NewRealFileSystem();
+  auto leftovers = std::make_unique<kestril::Leftovers>();
   kestril::RunEnvironment env;
   env.fs = fs.get();
+  env.leftovers = leftovers.get();
   env.console = &std::cout;
   env.program_dir = kestril::ExecutableDirectory();
   env.threads = kestril::DefaultThreadCount();
@@ -35,5 +39,10 @@ int main(int argc, char** argv) {
   kestril::Status status = kestril::Run(kestril::CommandLineArguments(argc, argv), env);
   progress.reset();
   std::cout.flush();
-  return kestril::ExitStatusOf(status, std::cerr);
+  int exit_status = kestril::ExitStatusOf(status, std::cerr);
+  if (kestril::kCheckedAtExit) return exit_status;
+  // What the run left over goes back to the system with the process, at
+  // once, instead of being freed piece by piece.
+  std::fflush(nullptr);
+  std::_Exit(exit_status);
 }

@@ -12,6 +12,7 @@
 
 #include "base/ascii_case.h"
 #include "base/in_order_pipeline.h"
+#include "base/leftovers.h"
 #include "base/mutex.h"
 #include "base/parallel.h"
 #include "linking/link_writer.h"
@@ -87,6 +88,7 @@ class ParseWritePhase {
             .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
                  [this](size_t group) { return CommitGroup(group); }, fold_report);
     if (!status.ok()) WithdrawFrom(failed_page_);
+    KeepOrFree(settings_.leftovers, std::make_unique<std::vector<Worker>>(std::move(workers_)));
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }

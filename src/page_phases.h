@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/leftovers.h"
 #include "base/status.h"
 #include "command_line.h"
 #include "destination_files.h"
@@ -42,6 +43,8 @@ struct PhaseSettings {
   // Unless pages are written in place: the files the destination held,
   // listed while the pages were read; when not given, listed on writing.
   const DestinationFiles* destination = nullptr;
+  // Takes what the workers kept once the pages are written, when given.
+  Leftovers* leftovers = nullptr;
 };
 
 // True when each page is written over the file it was read from, known to

@@ -230,6 +230,7 @@ class PageRun {
         return LinkHeads(index, external);
       });
       PhaseSettings settings{&pages_fs(), &reporter_, &config_, env_.progress};
+      settings.leftovers = env_.leftovers;
       if (!config_.ignore.empty()) settings.ignore = &extras_.ignore;
       settings.report = extras_.report.get();
       ExternalBases external_bases(config_.threads);
@@ -331,6 +332,7 @@ Status RunWith(const std::vector<std::string>& arguments, const RunEnvironment& 
   if (config.debug_log) RETURN_IF_ERROR(OpenDebugLog(config, env, reporter));
   Status status = ReportSettings(reporter, config);
   if (status.ok()) status = PageRun(config, extras, env, reporter).Run();
+  KeepOrFree(env.leftovers, std::move(extras.report));
   Status closed = reporter.CloseDebugLog();  // after a failure, keeps the lines up to it
   return status.ok() ? closed : status;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/leftovers.h"
 #include "base/status.h"
 #include "os/file_system.h"
 #include "progress.h"
@@ -22,6 +23,8 @@ struct RunEnvironment {
   std::string program_dir;       // the directory of the executable, ending with a separator
   unsigned threads = 1;          // threads the run may use: the cores of the machine, say
   Progress* progress = nullptr;  // a progress line on the terminal, if one is wanted
+  // Takes what the run has done with, when given, instead of freeing it.
+  Leftovers* leftovers = nullptr;
 };
 
 // Runs kestril with the command-line `arguments` (without the program path).
