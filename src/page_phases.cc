@@ -53,8 +53,9 @@ void FindAncestor(TFileItem& page, std::optional<std::string_view> name, const P
 // and put them in place strictly in tree order, one at a time, logging their
 // "write" lines, so a failure leaves exactly the pages before it. A page whose
 // target was not there when the run began is put in place by its worker at
-// once, since that can be taken back: after a failure, every page from the
-// failed one on is withdrawn again. Only replacing a file waits for its turn.
+// once, since that can be taken back: after a failure (or running out of
+// memory), every page from the first one not committed on is withdrawn
+// again. Every other page waits for its turn.
 // Workers stay at most kWindow pages ahead, which bounds the files held open
 // and waiting.
 class ParseWritePhase {
@@ -83,11 +84,17 @@ class ParseWritePhase {
     if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
     InOrderPipeline::Follow fold_report;
     if (settings_.report) fold_report = [this](size_t group) { FoldReportOf(group); };
-    Status status =
-        InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
-            .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
-                 [this](size_t group) { return CommitGroup(group); }, fold_report);
-    if (!status.ok()) WithdrawFrom(failed_page_);
+    Status status;
+    try {
+      status =
+          InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
+              .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
+                   [this](size_t group) { return CommitGroup(group); }, fold_report);
+    } catch (...) {
+      WithdrawFrom(committed_pages_);
+      throw;
+    }
+    if (!status.ok()) WithdrawFrom(committed_pages_);
     KeepOrFree(settings_.leftovers, std::make_unique<std::vector<Worker>>(std::move(workers_)));
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
@@ -231,7 +238,7 @@ class ParseWritePhase {
       if (status.ok()) status = written_files_[i]->Commit();
     }
     if (settings_.progress) settings_.progress->Advance();
-    if (!status.ok()) failed_page_ = i;
+    if (status.ok()) committed_pages_ = i + 1;
     return status;
   }
 
@@ -273,7 +280,7 @@ class ParseWritePhase {
   const DestinationFiles* destination_ = nullptr;
   std::optional<DestinationFiles> listed_here_;  // when the settings had none
   std::vector<PageReport> page_reports_;         // with a report: see ReportOf
-  size_t failed_page_ = 0;                       // the page whose commit failed, if one did
+  size_t committed_pages_ = 0;                   // in tree order, all committed so far
   // The pages whose pending file could not be written (the others have
   // one until they are committed), few or none: a failure stops the run.
   Mutex write_failures_mutex_;

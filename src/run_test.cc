@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <span>
@@ -203,6 +204,91 @@ TEST_F(RunTest, AWriteFailureStopsAtThatPage) {
         EXPECT_NE(log.find("[" + pages[failing] + "] write\r\n"), std::string::npos);
         EXPECT_EQ(log.find("[" + pages[failing + 1] + "] write"), std::string::npos);
         fs_.ClearWriteFailures();
+      }
+    }
+  }
+}
+
+// Runs out of memory on writing the page at `path`.
+class OutOfMemoryOnAPage : public FileSystemWrapper {
+ public:
+  OutOfMemoryOnAPage(FileSystem& base, std::string path)
+      : FileSystemWrapper(base), path_(std::move(path)) {}
+  Status WriteTemporary(const std::string& target, std::string_view contents,
+                        std::optional<Permissions> permissions,
+                        std::unique_ptr<PendingFile>* file) override {
+    if (target == path_) throw std::bad_alloc();
+    return FileSystemWrapper::WriteTemporary(target, contents, permissions, file);
+  }
+
+ private:
+  std::string path_;
+};
+
+// A debug log that cannot take the "write" line of the page at `failing` in
+// tree order: the page's commit fails after its worker may have put it in
+// place.
+class LogFullAtAWrite : public FileSystemWrapper {
+ public:
+  LogFullAtAWrite(FileSystem& base, int failing) : FileSystemWrapper(base), failing_(failing) {}
+  Status CreateFile(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    RETURN_IF_ERROR(FileSystemWrapper::CreateFile(path, file));
+    *file = std::make_unique<Log>(std::move(*file), failing_);
+    return Status::Ok();
+  }
+
+ private:
+  class Log : public WritableFile {
+   public:
+    Log(std::unique_ptr<WritableFile> file, int failing) : file_(std::move(file)), left_(failing) {}
+    Status Append(std::string_view data) override {
+      if (data.ends_with("] write") && left_-- == 0) return Status::IoError("the log is full");
+      return file_->Append(data);
+    }
+    Status Flush() override { return file_->Flush(); }
+    Status Close() override { return file_->Close(); }
+
+   private:
+    std::unique_ptr<WritableFile> file_;
+    int left_;
+  };
+  int failing_;
+};
+
+TEST_F(RunTest, AFailureOfAnyKindWhileWritingLeavesOnlyThePagesBeforeIt) {
+  // Into a fresh destination workers put pages in place ahead of their
+  // turn; whatever ends the run, those not committed are taken back, so the
+  // pages written are always the first ones in tree order.
+  std::vector<std::string> pages = {"P"};
+  for (int i = 100; i < 140; ++i) pages.push_back("P_X" + std::to_string(i));
+  for (const std::string& page : pages) fs_.AddFile("docs/" + page + ".htm", "page");
+  const size_t failing = 19;  // within a group of eight, with pages after it
+  for (bool out_of_memory : {true, false}) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+      for (const std::string& page : pages) fs_.RemoveFile("out/" + page + ".htm");
+      OutOfMemoryOnAPage no_memory(fs_, "out/" + pages[failing] + ".htm");
+      LogFullAtAWrite full_log(fs_, static_cast<int>(failing));
+      FileSystem& fs = out_of_memory ? static_cast<FileSystem&>(no_memory) : full_log;
+      RunEnvironment env{&fs, &console_, "prog/", threads};
+      Status status = kestril::Run({"+D", "docs", "out"}, env);
+      EXPECT_FALSE(status.ok());
+      EXPECT_NE(status.message().find(out_of_memory ? "out of memory" : "the log is full"),
+                std::string::npos)
+          << status.message();
+      size_t written = 0;
+      while (written < pages.size() && fs_.HasFile("out/" + pages[written] + ".htm")) ++written;
+      for (size_t i = written; i < pages.size(); ++i) {
+        EXPECT_FALSE(fs_.HasFile("out/" + pages[i] + ".htm"))
+            << pages[i] << " written after " << pages[written] << " was not, on " << threads
+            << " threads, " << (out_of_memory ? "out of memory" : "with the log full");
+      }
+      // Out of memory, no page of the failed one's group is committed, and
+      // those before it may not all be yet; a failed commit leaves every
+      // page before it.
+      if (out_of_memory) {
+        EXPECT_LE(written, failing / 8 * 8) << threads << " threads";
+      } else {
+        EXPECT_EQ(written, failing);
       }
     }
   }

@@ -141,13 +141,14 @@ TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
   GTEST_SKIP() << "needs a file size limit (ulimit -f), which Windows lacks";
 #endif
   // At most 8 KiB per file: the pages before the large one fit, it does not.
-  // In the larger set, workers have put many pages after it in place ahead
-  // of their turn by the time it fails: they must all be taken back.
+  // The pages after it in its group of eight are put in place ahead of their
+  // turn before it fails, and in the larger set, on many cores, those of
+  // later groups too: they must all be taken back.
   struct Case {
     int pages_before;
     int pages_after;
   };
-  for (Case c : {Case{2, 1}, Case{150, 149}}) {
+  for (Case c : {Case{2, 1}, Case{147, 150}}) {
     TempDir source, dest;
     std::vector<std::string> before = {"P.htm"};
     WriteBytes(source.path() + "P.htm", "small\n");
@@ -155,7 +156,7 @@ TEST(FaultTest, RunningOutOfSpaceEndsTheRunWithoutAPartialPage) {
       std::string digits = std::to_string(1000 + i);
       return "P_X" + digits.substr(1) + ".htm";
     };
-    for (int i = 0; i < c.pages_before + c.pages_after; ++i) {
+    for (int i = 0; i <= c.pages_before + c.pages_after; ++i) {
       if (i < c.pages_before) before.push_back(name(i));
       WriteBytes(source.path() + name(i),
                  i == c.pages_before ? std::string(20000, 'x') + "\n" : "small\n");

@@ -90,15 +90,21 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
     std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
     if (fs_.files_.count(target_) || !fs_.Check(target_).ok()) return false;
     placed_ = true;
+    placed_contents_ = fs_.files_[temp_path_];
     fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
     fs_.files_.erase(temp_path_);
     fs_.written_.push_back(target_);
     return true;
   }
 
+  // Only what this file placed is removed: what stands there by now with
+  // other contents is another writer's.
   void Withdraw() override {
     std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
-    if (placed_) fs_.files_.erase(target_);
+    auto standing = fs_.files_.find(target_);
+    if (placed_ && standing != fs_.files_.end() && standing->second == placed_contents_) {
+      fs_.files_.erase(standing);
+    }
     placed_ = false;
   }
 
@@ -107,6 +113,7 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
   std::string temp_path_;
   std::string target_;
   bool placed_ = false;
+  std::string placed_contents_;
 };
 
 Status MemoryFileSystem::WriteTemporary(const std::string& given_target, std::string_view contents,
