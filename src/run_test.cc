@@ -217,7 +217,9 @@ class OutOfMemoryOnAPage : public FileSystemWrapper {
   Status WriteTemporary(const std::string& target, std::string_view contents,
                         std::optional<Permissions> permissions,
                         std::unique_ptr<PendingFile>* file) override {
-    if (target == path_) throw std::bad_alloc();
+    std::string slashed = target;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed == path_) throw std::bad_alloc();
     return FileSystemWrapper::WriteTemporary(target, contents, permissions, file);
   }
 
