@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
 
   std::unique_ptr<kestril::FileSystem> fs = kestril::NewRealFileSystem();
-  auto leftovers = std::make_unique<kestril::Leftovers>();
+  kestril::Leftovers leftovers;  // never destroyed but where sanitizers check the exit
   kestril::RunEnvironment env;
   env.fs = fs.get();
-  env.leftovers = leftovers.get();
+  env.leftovers = &leftovers;
   env.console = &std::cout;
   env.program_dir = kestril::ExecutableDirectory();
   env.threads = kestril::DefaultThreadCount();

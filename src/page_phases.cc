@@ -1,6 +1,7 @@
 #include "page_phases.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -146,7 +147,13 @@ class ParseWritePhase {
     // targets are compared, a group in one batch, unless none of them was
     // there when the run began (a fresh destination): a file put there
     // since is replaced as a whole like any other.
-    if (!in_place_ && AnyInDestination(begin, end)) settings_.fs->FindUnchanged(targets);
+    std::array<bool, kGroup> was_there{};
+    bool any_was_there = false;
+    for (size_t i = begin; i < end && !in_place_; ++i) {
+      was_there[i - begin] = InDestination(i);
+      any_was_there = any_was_there || was_there[i - begin];
+    }
+    if (any_was_there) settings_.fs->FindUnchanged(targets);
     for (size_t i = begin; i < end; ++i) {
       unchanged_[i] = targets[i - begin].unchanged;
       if (unchanged_[i]) continue;
@@ -154,7 +161,9 @@ class ParseWritePhase {
       // Linking pages one at a time in order is the one thing every page
       // waits for, and adding a name to a large directory is most of its
       // cost: where nothing stood, the worker adds it now, beside the others.
-      if (written_files_[i] && !in_place_ && !InDestination(i)) written_files_[i]->PlaceIfVacant();
+      if (written_files_[i] && !in_place_ && !was_there[i - begin]) {
+        written_files_[i]->PlaceIfVacant();
+      }
     }
   }
 
@@ -177,13 +186,6 @@ class ParseWritePhase {
     if (group < kWindowGroups) return;
     auto [begin, end] = PagesOf(group - kWindowGroups);
     for (size_t i = begin; i < end; ++i) written_files_[i].reset();
-  }
-
-  bool AnyInDestination(size_t begin, size_t end) const {
-    for (size_t i = begin; i < end; ++i) {
-      if (InDestination(i)) return true;
-    }
-    return false;
   }
 
   // Not in place: page i's target may have been there when the run began.

@@ -79,10 +79,7 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
 
   Status Commit() override {
     std::lock_guard<std::recursive_mutex> lock(fs_.mutex_);
-    if (placed_) return Status::Ok();
-    fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
-    fs_.files_.erase(temp_path_);
-    fs_.written_.push_back(target_);
+    if (!placed_) MoveToTarget();
     return Status::Ok();
   }
 
@@ -91,9 +88,7 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
     if (fs_.files_.count(target_) || !fs_.Check(target_).ok()) return false;
     placed_ = true;
     placed_contents_ = fs_.files_[temp_path_];
-    fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
-    fs_.files_.erase(temp_path_);
-    fs_.written_.push_back(target_);
+    MoveToTarget();
     return true;
   }
 
@@ -109,6 +104,13 @@ class MemoryFileSystem::MemoryPendingFile : public PendingFile {
   }
 
  private:
+  // Under fs_.mutex_.
+  void MoveToTarget() {
+    fs_.files_[target_] = std::move(fs_.files_[temp_path_]);
+    fs_.files_.erase(temp_path_);
+    fs_.written_.push_back(target_);
+  }
+
   MemoryFileSystem& fs_;
   std::string temp_path_;
   std::string target_;
