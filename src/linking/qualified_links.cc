@@ -110,11 +110,6 @@ uint32_t QualifiedLinks::Keep(std::string_view word, uint64_t key, const Link& l
   return number;
 }
 
-TieSet& QualifiedLinks::TieOf(uint32_t number) {
-  if (number >= ties_.size()) ties_.resize(number + 1);
-  return ties_[number];
-}
-
 void QualifiedLinks::SetAccounted(uint32_t number, uint32_t accounted) {
   if (last_ == nullptr) return;
   Header header;
@@ -142,7 +137,6 @@ void QualifiedLinks::Clear() {
   for (char* block : blocks_) FreeLargeBlock(block, kBlockBytes);
   blocks_.clear();
   block_used_ = 0;
-  ties_.clear();
   last_ = nullptr;
 }
 

@@ -3,7 +3,6 @@
 #define KESTRIL_LINKING_QUALIFIED_LINKS_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +13,6 @@ namespace kestril {
 
 class TFileItem;
 struct NameRun;
-
-// The candidates that shared the best score: ItemList positions, ascending.
-// Words that meet the same tie share one set.
-using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
 
 // A word with a dotted qualifier resolves alike on every page but the pages
 // of its own name, so what it became is kept by the word as written: its
@@ -71,8 +66,6 @@ class QualifiedLinks {
   // returns its number, or kNone when it is too large to keep.
   uint32_t Keep(std::string_view word, uint64_t key, const Link& link);
 
-  // The tie that the kept word `number` met, for a report: empty until set.
-  TieSet& TieOf(uint32_t number);
   // Records for the kept word `number` what a report's accounting numbered
   // it as, which Find gives back from then on: if it is the word Find found
   // or Keep kept last, whose bytes are at hand; else nothing, as this only
@@ -107,10 +100,9 @@ class QualifiedLinks {
   // Each kBlockBytes, on huge pages where the system offers them: a page's
   // first touch costs the system far more than filling it.
   std::vector<char*> blocks_;
-  size_t block_used_ = 0;     // of the last block
-  LargeVector<TieSet> ties_;  // by number, as far as asked for
-  char* last_ = nullptr;      // the header of the word found or kept last
-  uint32_t finds_ = 0;        // on this page
+  size_t block_used_ = 0;  // of the last block
+  char* last_ = nullptr;   // the header of the word found or kept last
+  uint32_t finds_ = 0;     // on this page
   uint32_t finds_on_page_before_ = 0;
 };
 

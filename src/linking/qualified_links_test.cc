@@ -82,15 +82,17 @@ TEST(QualifiedLinksTest, StartsAfreshPastItsBound) {
   uint32_t number = 0;
   ASSERT_TRUE(links.Find(WordOf(0), 0, found, number));
   EXPECT_EQ(found.head, head);
-  links.TieOf(number) = std::make_shared<const std::vector<uint32_t>>(1, 5);
+  links.SetAccounted(number, 7);
+  ASSERT_TRUE(links.Find(WordOf(0), 0, found, number));
+  EXPECT_EQ(found.accounted, 7u);
   ASSERT_TRUE(links.Find(WordOf(bound - 1), bound - 1, found, number));
   EXPECT_EQ(found.target, PageAt(bound));
-  // Past the bound: numbers start again, with no tie kept.
+  // Past the bound: numbers start again, with nothing accounted.
   EXPECT_EQ(links.Keep(WordOf(bound), bound, {RunAt(1), PageAt(bound + 1), false, head}), 0u);
   EXPECT_FALSE(links.Find(WordOf(0), 0, found, number));
-  EXPECT_EQ(links.TieOf(0), nullptr);
   ASSERT_TRUE(links.Find(WordOf(bound), bound, found, number));
   EXPECT_EQ(found.target, PageAt(bound + 1));
+  EXPECT_EQ(found.accounted, QualifiedLinks::kNone);
   EXPECT_EQ(found.head, head);
   // A word too large to keep at all is left out.
   EXPECT_EQ(links.Keep("E.Run", 5,

@@ -371,10 +371,10 @@ class PageScanner {
       accounting->NumberAs(fresh, fresh_accounted_);
       return;
     }
-    QualifiedLinks& kept = links_.qualified_links();
-    TieSet& tie = kept.TieOf(fresh_kept_);
-    if (!tie) tie = resolver_.TiedCandidates(word);
-    kept.SetAccounted(fresh_kept_, accounting->SetCandidates(fresh, outcome.hash, tie));
+    // The word was found or kept just now, so SetAccounted finds it.
+    uint32_t number =
+        accounting->SetCandidates(fresh, outcome.hash, resolver_.TiedCandidates(word));
+    links_.qualified_links().SetAccounted(fresh_kept_, number);
   }
 
   // "&name;" is a character reference, never a word to link.

@@ -3,6 +3,7 @@
 #define KESTRIL_LINKING_WORD_RESOLVER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,11 +11,14 @@
 
 #include "linking/external_bases.h"
 #include "linking/external_sets.h"
-#include "linking/qualified_links.h"
 #include "linking/words.h"
 #include "pages/page_index.h"
 
 namespace kestril {
+
+// The candidates that shared the best score: ItemList positions, ascending.
+// Words that meet the same tie share one set.
+using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
 
 // What resolving a word decided.
 struct Resolution {
