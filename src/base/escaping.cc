@@ -20,7 +20,19 @@ constexpr std::array<bool, 256> MakeHtmlEscapeTable() {
   return table;
 }
 
+// All but the unreserved characters and the slash.
+constexpr std::array<bool, 256> MakeUrlPathEscapeTable() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    table[c] = !plain;
+  }
+  return table;
+}
+
 constexpr std::array<bool, 256> kHrefEscape = MakeHrefEscapeTable();
+constexpr std::array<bool, 256> kUrlPathEscape = MakeUrlPathEscapeTable();
 constexpr std::array<bool, 256> kHtmlEscape = MakeHtmlEscapeTable();
 
 // Appends `text`, handing each byte that `table` marks to `escape`; the
@@ -104,18 +116,10 @@ bool NeedsHtmlEscape(std::string_view text) { return AnyMarked(text, kHtmlEscape
 
 void AppendUrlPathEscaped(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : bytes) {
-    unsigned char u = static_cast<unsigned char>(c);
-    bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                 u == '-' || u == '.' || u == '_' || u == '~' || u == '/';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    }
-  }
+  AppendEscaped(out, bytes, kUrlPathEscape, [&out](unsigned char u) {
+    const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
+    out.append(escaped, 3);
+  });
 }
 
 }  // namespace kestril

@@ -49,16 +49,21 @@ bool IsUtf8Text(std::string_view text) {
 }
 
 void AppendValidUtf8(std::string& out, std::string_view bytes) {
+  size_t valid = 0;  // the start of the valid bytes not yet appended
   for (size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     size_t length = Utf8SequenceLength(bytes.substr(at, 4));
     if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
+      out.append(bytes.substr(valid, at - valid)).append("\xEF\xBF\xBD");
+      valid = ++at;
     } else {
-      out.append(bytes.substr(at, length));
       at += length;
     }
   }
+  out.append(bytes.substr(valid));
 }
 
 }  // namespace kestril

@@ -89,6 +89,13 @@ TEST(Utf8Test, InvalidBytesBecomeReplacementCharacters) {
        "b"},
       {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      // Faults first and last, with valid text of both kinds between.
+      {"\xFF"
+       "ab\xC3\xA9"
+       "c\x80",
+       "\xEF\xBF\xBD"
+       "ab\xC3\xA9"
+       "c\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
     std::string out;
