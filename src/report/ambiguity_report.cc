@@ -227,6 +227,9 @@ uint32_t AmbiguityReport::EntryOfKey(uint32_t key, const PageReport::Entry& word
   if (number != kNone) return number;
   Entry entry;
   entry.word = keys_.Word(key);
+  uint32_t& word_number = NumberIn(word_of_key_, keys_.WordOf(key), kNone);
+  if (word_number == kNone) word_number = word_count_++;
+  entry.word_number = word_number;
   // The set is numbered (and its files) before the entry is listed.
   entry.candidate_set = SetOfKey(keys_.SetOf(key), index);
   entry.pages.KeepOnly(page_limit_);

@@ -91,6 +91,7 @@ class AmbiguityReport {
   // One word as written that met one set of candidates.
   struct Entry {
     std::string_view word;           // kept by the report, once for all its entries
+    uint32_t word_number = 0;        // the same for the entries of one word as written
     uint32_t candidate_set = 0;      // in candidate_sets()
     int32_t linked_to = kNotLinked;  // in files()
     uint64_t occurrences = 0;        // summed over its pages
@@ -152,6 +153,9 @@ class AmbiguityReport {
   const std::vector<std::vector<uint32_t>>& candidate_sets() const { return candidate_sets_; }
   // In order of first occurrence.
   const LargeVector<Entry>& entries() const { return entries_; }
+  // How many distinct words as written the entries have: their word
+  // numbers, given in order of first occurrence, are below it.
+  uint32_t word_count() const { return word_count_; }
 
   // The report as JSON, written in pieces to `out` (of a report that keeps
   // every page): "kestril_report" 2, the
@@ -199,6 +203,8 @@ class AmbiguityReport {
   ReportKeys keys_;
   std::vector<uint32_t> entry_of_key_;
   std::vector<uint32_t> set_of_key_;
+  std::vector<uint32_t> word_of_key_;  // by the keys' word key: the word number
+  uint32_t word_count_ = 0;
   std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 

@@ -1,8 +1,8 @@
 #include "report/report_html.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
-#include <unordered_map>
 #include <vector>
 
 #include "base/escaping.h"
@@ -32,6 +32,14 @@ constexpr std::string_view kStyle =
     "summary{cursor:pointer}";
 
 void AppendText(std::string& out, std::string_view bytes) {
+  // Names are almost always ASCII with nothing to escape.
+  bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"';
+  });
+  if (plain) {
+    out += bytes;
+    return;
+  }
   std::string text;
   AppendValidUtf8(text, bytes);
   AppendHtmlEscaped(out, text);
@@ -41,40 +49,78 @@ std::string Plural(uint64_t count, std::string_view one, std::string_view many) 
   return WithSeparators(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// One entry of a word: a set of candidates it met, and on how many pages.
-struct Tie {
-  const AmbiguityReport::Entry* entry = nullptr;
-  uint64_t occurrences = 0;
-};
-
-// A word as written and its entries (one per set of candidates it met).
+// A word as written, over all its entries (one per set of candidates it met).
 struct WordGroup {
   std::string_view word;
   uint64_t occurrences = 0;
   size_t pages = 0;
-  std::vector<Tie> ties;  // the most frequent first
+  size_t sets = 0;
+  uint32_t first_entry = 0;
+  uint32_t last_entry = 0;
 };
 
-// The words, the most often left undecided first (in order of first
-// occurrence among equals).
-std::vector<WordGroup> GroupByWord(const AmbiguityReport& report) {
-  std::vector<WordGroup> groups;
-  std::unordered_map<std::string_view, size_t> group_of_word;
-  for (const AmbiguityReport::Entry& entry : report.entries()) {
-    auto [known, added] = group_of_word.try_emplace(entry.word, groups.size());
-    if (added) groups.push_back({entry.word, 0, 0, {}});
-    WordGroup& group = groups[known->second];
+// The words of a report, of which only the most frequent are shown: the
+// others are counted.
+struct WordGroups {
+  std::vector<WordGroup> by_number;  // by word number
+  std::vector<uint32_t> next_entry;  // by entry: the next of its word, in order
+  // The word numbers of the `shown` most often left undecided, the most
+  // first (in order of first occurrence among equals).
+  std::vector<uint32_t> shown;
+  uint64_t others_occurrences = 0;  // of the words not shown
+
+  // The entries of `group`, the most frequent first (in order among equals).
+  std::vector<const AmbiguityReport::Entry*> EntriesOf(const WordGroup& group,
+                                                       const AmbiguityReport& report) const {
+    std::vector<const AmbiguityReport::Entry*> entries;
+    entries.reserve(group.sets);
+    for (uint32_t e = group.first_entry;; e = next_entry[e]) {
+      entries.push_back(&report.entries()[e]);
+      if (e == group.last_entry) break;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto* a, const auto* b) { return a->occurrences > b->occurrences; });
+    return entries;
+  }
+};
+
+// Groups the entries by their word number, which needs no look at the
+// words themselves, and puts only the words shown in order: a large report
+// has tens of thousands of words and shows a thousand.
+WordGroups GroupByWord(const AmbiguityReport& report, size_t shown) {
+  WordGroups groups;
+  groups.by_number.resize(report.word_count());
+  groups.next_entry.resize(report.entries().size());
+  for (uint32_t e = 0; e < report.entries().size(); ++e) {
+    const AmbiguityReport::Entry& entry = report.entries()[e];
+    WordGroup& group = groups.by_number[entry.word_number];
+    if (group.sets == 0) {
+      group.word = entry.word;
+      group.first_entry = e;
+    } else {
+      groups.next_entry[group.last_entry] = e;
+    }
+    group.last_entry = e;
     group.occurrences += entry.occurrences;
     group.pages += entry.pages.size();
-    group.ties.push_back({&entry, entry.occurrences});
+    ++group.sets;
   }
-  for (WordGroup& group : groups) {
-    std::stable_sort(group.ties.begin(), group.ties.end(),
-                     [](const Tie& a, const Tie& b) { return a.occurrences > b.occurrences; });
+  std::vector<uint32_t> order(groups.by_number.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Word numbers follow first occurrence, so they break ties in it.
+  auto before = [&](uint32_t a, uint32_t b) {
+    uint64_t in_a = groups.by_number[a].occurrences, in_b = groups.by_number[b].occurrences;
+    return in_a != in_b ? in_a > in_b : a < b;
+  };
+  shown = std::min(shown, order.size());
+  auto last_shown = order.begin() + static_cast<std::ptrdiff_t>(shown);
+  std::nth_element(order.begin(), last_shown, order.end(), before);
+  for (size_t i = shown; i < order.size(); ++i) {
+    groups.others_occurrences += groups.by_number[order[i]].occurrences;
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const WordGroup& a, const WordGroup& b) {
-    return a.occurrences > b.occurrences;
-  });
+  order.resize(shown);
+  std::sort(order.begin(), order.end(), before);
+  groups.shown = std::move(order);
   return groups;
 }
 
@@ -96,10 +142,12 @@ class HtmlWriter {
     out_ += kStyle;
     out_ += "</style>\n</head>\n<body>\n<h1>Words left undecided</h1>\n";
     Counts();
-    std::vector<WordGroup> groups = GroupByWord(report_);
-    if (groups.empty()) out_ += "<p>Every word that names a page had one best page.</p>\n";
-    size_t in_full = std::min(groups.size(), kHtmlWordsInFull);
-    for (size_t i = 0; i < in_full; ++i) Group(groups[i]);
+    WordGroups groups = GroupByWord(report_, kHtmlWordsInFull + kHtmlWordsInTable);
+    if (groups.by_number.empty()) {
+      out_ += "<p>Every word that names a page had one best page.</p>\n";
+    }
+    size_t in_full = std::min(groups.shown.size(), kHtmlWordsInFull);
+    for (size_t i = 0; i < in_full; ++i) Group(groups.by_number[groups.shown[i]], groups);
     OtherWords(groups, in_full);
     out_ += "</body>\n</html>\n";
     Flush();
@@ -147,19 +195,20 @@ class HtmlWriter {
     out_.append(WithSeparators(value)).append("</td></tr>\n");
   }
 
-  void Group(const WordGroup& group) {
+  void Group(const WordGroup& group, const WordGroups& groups) {
     out_ += "<h2>";
     AppendText(out_, group.word);
     out_.append(" <span>").append(Plural(group.occurrences, "occurrence", "occurrences"));
     out_.append(" on ").append(Plural(group.pages, "page", "pages")).append("</span></h2>\n");
-    size_t sets = std::min(group.ties.size(), kHtmlSetsPerWord);
+    std::vector<const AmbiguityReport::Entry*> ties = groups.EntriesOf(group, report_);
+    size_t sets = std::min(ties.size(), kHtmlSetsPerWord);
     size_t pages_left = kHtmlListed;  // a word lists this many pages across its sets
-    for (size_t i = 0; i < sets; ++i) Tie(*group.ties[i].entry, pages_left);
-    if (group.ties.size() > sets) {
+    for (size_t i = 0; i < sets; ++i) Tie(*ties[i], pages_left);
+    if (ties.size() > sets) {
       uint64_t occurrences = 0;
-      for (size_t i = sets; i < group.ties.size(); ++i) occurrences += group.ties[i].occurrences;
+      for (size_t i = sets; i < ties.size(); ++i) occurrences += ties[i]->occurrences;
       out_.append("<p class=\"more\">and ")
-          .append(Plural(group.ties.size() - sets, "more set", "more sets"));
+          .append(Plural(ties.size() - sets, "more set", "more sets"));
       out_.append(" of candidates, ")
           .append(Plural(occurrences, "occurrence", "occurrences"))
           .append("</p>\n");
@@ -214,28 +263,26 @@ class HtmlWriter {
   }
 
   // The words not shown in full: a row each for the next ones, then a count.
-  void OtherWords(const std::vector<WordGroup>& groups, size_t from) {
-    if (from >= groups.size()) return;
-    size_t to = std::min(groups.size(), from + kHtmlWordsInTable);
+  void OtherWords(const WordGroups& groups, size_t from) {
+    if (from >= groups.shown.size()) return;
+    size_t to = groups.shown.size();
     out_ += "<h2>Other words</h2>\n<table>\n";
     out_ += "<tr><th>word</th><th>occurrences</th><th>pages</th><th>sets</th></tr>\n";
     for (size_t i = from; i < to; ++i) {
-      const WordGroup& group = groups[i];
+      const WordGroup& group = groups.by_number[groups.shown[i]];
       out_ += "<tr><td>";
       AppendText(out_, group.word);
       out_.append("</td><td class=\"n\">").append(WithSeparators(group.occurrences));
       out_.append("</td><td class=\"n\">").append(WithSeparators(group.pages));
-      out_.append("</td><td class=\"n\">").append(WithSeparators(group.ties.size()));
+      out_.append("</td><td class=\"n\">").append(WithSeparators(group.sets));
       out_ += "</td></tr>\n";
       Pass();
     }
     out_ += "</table>\n";
-    if (to == groups.size()) return;
-    uint64_t occurrences = 0;
-    for (size_t i = to; i < groups.size(); ++i) occurrences += groups[i].occurrences;
-    out_.append("<p class=\"more\">and ")
-        .append(Plural(groups.size() - to, "more word", "more words"));
-    out_.append(", ").append(Plural(occurrences, "occurrence", "occurrences"));
+    size_t others = groups.by_number.size() - to;
+    if (others == 0) return;
+    out_.append("<p class=\"more\">and ").append(Plural(others, "more word", "more words"));
+    out_.append(", ").append(Plural(groups.others_occurrences, "occurrence", "occurrences"));
     out_ += "; a report written as JSON lists every one.</p>\n";
   }
 

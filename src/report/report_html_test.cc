@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
+#include <regex>
 
 #include "memory_file_system.h"
 #include "pages/page_index.h"
@@ -141,11 +143,13 @@ TEST_F(TwoWords, LongListsShowTheirFirstTwentyAndCountTheRest) {
 }
 
 // A report of `words` words, each met with `sets` sets of two candidates,
-// each set on `pages` pages once. The first word is met most often.
+// each set on `pages` pages, occurrences(word) times on each (by default,
+// the first word twice and the others once).
 class ManyWords {
  public:
   ManyWords(size_t words, size_t sets, size_t pages,
-            uint32_t pages_kept = AmbiguityReport::kEveryPage)
+            uint32_t pages_kept = AmbiguityReport::kEveryPage,
+            const std::function<uint32_t(size_t)>& occurrences_of = {})
       : tree_(MakeSortedTree(Names(std::max(sets + 1, pages)))),
         index_(tree_),
         report_("docs/", "out/", false) {
@@ -157,7 +161,7 @@ class ManyWords {
         const std::vector<uint32_t>* candidates =
             &sets_.emplace_back(std::vector<uint32_t>{Page(0).ListIndex, Page(set + 1).ListIndex});
         for (size_t page = 0; page < pages; ++page) {
-          uint32_t occurrences = word == 0 ? 2 : 1;
+          uint32_t occurrences = occurrences_of ? occurrences_of(word) : word == 0 ? 2 : 1;
           reports[Page(page).TreeIndex].entries.push_back(
               {words_.back(), occurrences, candidates, nullptr});
         }
@@ -251,6 +255,32 @@ TEST(ReportHtmlTest, ShowsABoundedPartAndCountsTheRest) {
       EXPECT_EQ(html.find("more words"), std::string::npos);
     }
   }
+}
+
+// The words shown, in full and in the table, are the most frequent, in
+// order of first occurrence among equals, however many tie at the edge of
+// what is shown.
+TEST(ReportHtmlTest, ShowsTheMostFrequentWordsFirstAndEqualOnesInTheirOrder) {
+  const size_t shown = kHtmlWordsInFull + kHtmlWordsInTable;
+  const size_t words = shown + 400;
+  // Few distinct counts, so that many words share the count at the edge.
+  auto occurrences_of = [](size_t word) { return static_cast<uint32_t>(word * 7 % 5 + 1); };
+  std::string html = ManyWords(words, 1, 1, AmbiguityReport::kEveryPage, occurrences_of).Html();
+  std::vector<size_t> expected(words);
+  for (size_t i = 0; i < words; ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](size_t a, size_t b) { return occurrences_of(a) > occurrences_of(b); });
+  uint64_t others = 0;
+  for (size_t i = shown; i < words; ++i) others += occurrences_of(expected[i]);
+  expected.resize(shown);
+  std::vector<size_t> listed;
+  std::regex word(R"(<h2>W(\d+) |<tr><td>W(\d+)</td>)");
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+    listed.push_back(std::stoul((*it)[1].matched ? (*it)[1].str() : (*it)[2].str()));
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_NE(html.find("and 400 more words, " + WithSeparators(others) + " occurrences;"),
+            std::string::npos);
 }
 
 TEST(ReportHtmlTest, NumbersAreGroupedInThousands) {

@@ -33,9 +33,8 @@ ReportKeys::~ReportKeys() = default;
 // for which is_it(record) holds, found through `slots`, or else a new one
 // that make(record) fills in.
 template <typename Record, typename IsIt, typename Make>
-uint32_t ReportKeys::KeyOf(uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+uint32_t ReportKeys::KeyOf(size_t shard_index, uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
                            Records<Record> Shard::*records, const IsIt& is_it, const Make& make) {
-  size_t shard_index = hash & (kShards - 1);
   Shard& shard = shards_[shard_index];
   uint32_t tag = TagOf(hash);
   MutexLock lock(&shard.mutex);
@@ -54,7 +53,7 @@ uint32_t ReportKeys::KeyOf(uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
 uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external) {
   uint64_t hash = (HashOfBytes(candidates.data(), candidates.size_bytes()) ^ external) * kMix;
   return KeyOf(
-      hash, &Shard::set_slots, &Shard::sets,
+      hash & (kShards - 1), hash, &Shard::set_slots, &Shard::sets,
       [&](const SetRecord& set) {
         return set.external == external && std::equal(candidates.begin(), candidates.end(),
                                                       set.candidates.begin(), set.candidates.end());
@@ -65,14 +64,31 @@ uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external)
       });
 }
 
+uint32_t ReportKeys::WordKeyIn(Shard& shard, size_t shard_index, std::string_view word,
+                               uint64_t word_hash) {
+  uint32_t tag = TagOf(word_hash);
+  size_t at = FindTaggedSlot(shard.word_slots, tag,
+                             [&](uint32_t index) { return shard.words[index] == word; });
+  uint32_t index = shard.word_slots[at].number - 1;
+  if (shard.word_slots[at].number == 0) {
+    index = static_cast<uint32_t>(shard.words.size());
+    shard.words.push_back(shard.word_store.Store(word));
+    FillTaggedSlot(shard.word_slots, at, tag, index, shard.words.size());
+  }
+  return (index << kShardBits) | static_cast<uint32_t>(shard_index);
+}
+
 uint32_t ReportKeys::PairKey(std::string_view word, uint32_t set_key, std::string_view* kept) {
-  uint64_t hash = (HashOfBytes(word.data(), word.size()) ^ (set_key * kMix)) * kMix;
+  uint64_t word_hash = HashOfBytes(word.data(), word.size()) * kMix;
+  size_t shard_index = word_hash & (kShards - 1);
+  uint64_t hash = (word_hash ^ (set_key * kMix)) * kMix;
   uint32_t key = KeyOf(
-      hash, &Shard::pair_slots, &Shard::pairs,
+      shard_index, hash, &Shard::pair_slots, &Shard::pairs,
       [&](const PairRecord& pair) { return pair.set == set_key && pair.word == word; },
       [&](PairRecord& pair, Shard& shard) NO_THREAD_SAFETY_ANALYSIS {
         // Made under the shard's lock, which KeyOf holds.
-        pair.word = shard.words.Store(word);
+        pair.word_key = WordKeyIn(shard, shard_index, word, word_hash);
+        pair.word = shard.words[pair.word_key >> kShardBits];
         pair.set = set_key;
       });
   if (kept) *kept = Word(key);

@@ -47,6 +47,9 @@ class ReportKeys {
   bool IsExternal(uint32_t set_key) const { return Set(set_key).external; }
   std::string_view Word(uint32_t pair_key) const { return Pair(pair_key).word; }
   uint32_t SetOf(uint32_t pair_key) const { return Pair(pair_key).set; }
+  // The key of the pair's word alone: pairs of the same word share it, and
+  // one copy of the word, whatever their sets.
+  uint32_t WordOf(uint32_t pair_key) const { return Pair(pair_key).word_key; }
 
  private:
   static constexpr unsigned kShardBits = 6;
@@ -59,6 +62,7 @@ class ReportKeys {
   struct PairRecord {
     std::string_view word;  // in its shard's words
     uint32_t set = 0;
+    uint32_t word_key = 0;
   };
 
   // Records appended under their shard's lock and read anywhere after:
@@ -87,14 +91,22 @@ class ReportKeys {
     // The records by hash (see TaggedSlot).
     std::vector<TaggedSlot> set_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
     std::vector<TaggedSlot> pair_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
+    std::vector<TaggedSlot> word_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
     Records<SetRecord> sets;    // appended to under mutex
     Records<PairRecord> pairs;  // appended to under mutex
-    WordStore words GUARDED_BY(mutex);
+    // The distinct words of the shard's pairs, each stored once.
+    std::vector<std::string_view> words GUARDED_BY(mutex);
+    WordStore word_store GUARDED_BY(mutex);
   };
 
+  // A pair's shard is its word's, so that the pairs of a word share one
+  // copy of it and one word key.
   template <typename Record, typename IsIt, typename Make>
-  uint32_t KeyOf(uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+  uint32_t KeyOf(size_t shard_index, uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
                  Records<Record> Shard::*records, const IsIt& is_it, const Make& make);
+  // The key of `word` in `shard`, stored there on first use; under its lock.
+  static uint32_t WordKeyIn(Shard& shard, size_t shard_index, std::string_view word,
+                            uint64_t word_hash) REQUIRES(shard.mutex);
 
   const SetRecord& Set(uint32_t key) const {
     return shards_[key & (kShards - 1)].sets[key >> kShardBits];

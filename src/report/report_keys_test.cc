@@ -13,12 +13,13 @@ namespace kestril {
 namespace {
 
 // Sets told by their content and by whether they are other sets' entries;
-// pairs by their word's bytes and their set: each gets one key, and the key
+// pairs by their word's bytes and their set, and words alone: each gets one key, and the key
 // gives back what it stands for, while the tables grow many times.
 TEST(ReportKeysTest, GivesEachContentOneKeyAndBackWhatItStandsFor) {
   ReportKeys keys;
   std::map<std::pair<std::vector<uint32_t>, bool>, uint32_t> set_keys;
   std::map<std::pair<std::string, uint32_t>, uint32_t> pair_keys;
+  std::map<std::string, std::pair<uint32_t, const char*>> word_keys;
   for (int round = 0; round < 2; ++round) {
     for (uint32_t i = 0; i < 3000; ++i) {
       // Sets that differ in one candidate, in their length, or in being
@@ -40,6 +41,10 @@ TEST(ReportKeysTest, GivesEachContentOneKeyAndBackWhatItStandsFor) {
       EXPECT_EQ(kept, word);
       EXPECT_EQ(keys.Word(pair), word);
       EXPECT_EQ(keys.SetOf(pair), set);
+      // A word's pairs share its key and its copy, whatever their sets.
+      auto [known_word, word_added] = word_keys.try_emplace(word, keys.WordOf(pair), kept.data());
+      EXPECT_EQ(known_word->second.first, keys.WordOf(pair)) << word;
+      EXPECT_EQ(known_word->second.second, kept.data()) << word;
       auto [known_pair, pair_added] = pair_keys.try_emplace({word, set}, pair);
       EXPECT_EQ(known_pair->second, pair) << word << " with set " << set;
       if (round == 1) {
@@ -53,6 +58,9 @@ TEST(ReportKeysTest, GivesEachContentOneKeyAndBackWhatItStandsFor) {
   };
   expect_distinct(set_keys);
   expect_distinct(pair_keys);
+  std::set<uint32_t> seen_words;
+  for (const auto& [word, key] : word_keys)
+    EXPECT_TRUE(seen_words.insert(key.first).second) << word;
 }
 
 // Threads that meet the same words and sets in other orders get the same
