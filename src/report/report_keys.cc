@@ -67,8 +67,10 @@ uint32_t ReportKeys::SetKey(std::span<const uint32_t> candidates, bool external)
 uint32_t ReportKeys::WordKeyIn(Shard& shard, size_t shard_index, std::string_view word,
                                uint64_t word_hash) {
   uint32_t tag = TagOf(word_hash);
-  size_t at = FindTaggedSlot(shard.word_slots, tag,
-                             [&](uint32_t index) { return shard.words[index] == word; });
+  // The probe runs here, under the lock this function requires.
+  const std::string_view* words = shard.words.data();
+  size_t at =
+      FindTaggedSlot(shard.word_slots, tag, [&](uint32_t index) { return words[index] == word; });
   uint32_t index = shard.word_slots[at].number - 1;
   if (shard.word_slots[at].number == 0) {
     index = static_cast<uint32_t>(shard.words.size());
