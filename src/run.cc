@@ -196,6 +196,8 @@ class PageRun {
 
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
+    // In the memory the page tree held.
+    if (extras_.report) extras_.report->FinishPages(config_.threads);
     RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), *files, page_count)));
     RETURN_IF_ERROR(WriteReportIfAsked());
     RETURN_IF_ERROR(WriteInventoryIfAsked());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/in_order_pipeline.h"
+#include "base/parallel.h"
 #include "base/utf8.h"
 #include "pages/page_index.h"
 #include "pages/page_names.h"
@@ -257,33 +258,60 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
-  // In a large report an entry and the end of its list of pages are far
-  // apart in memory, and far from the entries before: the page's entries
-  // are looked up first and asked for from memory, then their pages added,
-  // the end of each list asked for a few entries ahead.
-  const std::vector<PageReport::Entry>& words = page_report.entries;
-  entries_of_page_.clear();
   uint32_t page_file = kNone;
-  for (const PageReport::Entry& word : words) {
+  for (const PageReport::Entry& word : page_report.entries) {
     uint32_t number = EntryOfKey(KeyOf(word, page_report.numbering), word, index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
-    entries_of_page_.push_back(number);
-    __builtin_prefetch(&entries_[number].pages);
-  }
-  constexpr size_t kAhead = 4;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i + kAhead < words.size()) entries_[entries_of_page_[i + kAhead]].pages.PrefetchEnd();
-    Entry& entry = entries_[entries_of_page_[i]];
-    Occurrences occurrences{page_file, words[i].occurrences, 0};
-    if (baseline_ && !IsKnown(entry, occurrences.page)) {
-      occurrences.is_new = 1;
-      counts_.new_occurrences += words[i].occurrences;
+    LogPart& part = log_[LogPartOf(number)];
+    if (part.file != page_file) {
+      part.Append({kPageMark, page_file});
+      part.file = page_file;
     }
-    entry.occurrences += words[i].occurrences;
+    part.Append({number, word.occurrences});
+    logged_ = true;
+  }
+}
+
+void AmbiguityReport::LogPart::Append(Logged logged) {
+  if ((size >> kBlockBits) == blocks.size()) {
+    blocks.push_back(std::make_unique<Logged[]>(size_t{1} << kBlockBits));
+  }
+  blocks[size >> kBlockBits][size & ((size_t{1} << kBlockBits) - 1)] = logged;
+  ++size;
+}
+
+void AmbiguityReport::FinishPages(unsigned threads) const {
+  if (!logged_) return;
+  logged_ = false;
+  std::array<uint64_t, kLogParts> new_occurrences{};
+  ForEachIndexInBatches(kLogParts, std::max(threads, 1u), 1, [&](size_t part, unsigned) {
+    if (log_[part].size > 0) new_occurrences[part] = FinishLogPart(log_[part]);
+  });
+  for (uint64_t count : new_occurrences) counts_.new_occurrences += count;
+}
+
+uint64_t AmbiguityReport::FinishLogPart(LogPart& part) const {
+  uint64_t new_occurrences = 0;
+  uint32_t file = kNone;
+  for (size_t at = 0; at < part.size; ++at) {
+    const Logged& logged = part[at];
+    if (logged.entry == kPageMark) {
+      file = logged.count;
+      continue;
+    }
+    Entry& entry = entries_[logged.entry];
+    Occurrences occurrences{file, logged.count, 0};
+    if (baseline_ && !IsKnown(entry, file)) {
+      occurrences.is_new = 1;
+      new_occurrences += logged.count;
+    }
+    entry.occurrences += logged.count;
     // A word met again on the page after its entry was made.
     if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
   }
+  part = LogPart();
+  return new_occurrences;
 }
 
 namespace {
@@ -323,6 +351,7 @@ Status WriteInRuns(WritableFile& file, unsigned threads, size_t count, const Wei
 
 Status AmbiguityReport::WriteJson(WritableFile& file, unsigned threads) const {
   assert(page_limit_ == kEveryPage);
+  FinishPages(threads);
   PieceWriter writer(file);
   std::string& out = writer.text();
   out += "{\n  \"kestril_report\": 2,\n  \"source\": ";
