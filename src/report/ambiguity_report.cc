@@ -258,9 +258,20 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
+  const std::vector<PageReport::Entry>& words = page_report.entries;
+  bool keyed = page_report.numbering == &keys_ && page_report.keyed.size() == words.size();
+  if (keyed) {
+    // Where the page's entries are found is asked for from memory at once.
+    for (const PageReport::Keyed& entry : page_report.keyed) {
+      if (entry.number < entry_of_key_.size()) __builtin_prefetch(&entry_of_key_[entry.number]);
+    }
+  }
   uint32_t page_file = kNone;
-  for (const PageReport::Entry& word : page_report.entries) {
-    uint32_t number = EntryOfKey(KeyOf(word, page_report.numbering), word, index);
+  for (size_t i = 0; i < words.size(); ++i) {
+    // An entry is read whole only when it is the first of its key.
+    uint32_t key = keyed ? page_report.keyed[i].number : KeyOf(words[i], page_report.numbering);
+    uint32_t known = key < entry_of_key_.size() ? entry_of_key_[key] : kNone;
+    uint32_t number = known != kNone ? known : EntryOfKey(key, words[i], index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
     LogPart& part = log_[LogPartOf(number)];
@@ -268,17 +279,36 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
       part.Append({kPageMark, page_file});
       part.file = page_file;
     }
-    part.Append({number, word.occurrences});
+    part.Append({number, keyed ? page_report.keyed[i].occurrences : words[i].occurrences});
     logged_ = true;
   }
 }
 
-void AmbiguityReport::LogPart::Append(Logged logged) {
-  if ((size >> kBlockBits) == blocks.size()) {
-    blocks.push_back(std::make_unique<Logged[]>(size_t{1} << kBlockBits));
+void PageReport::KeepKeys() {
+  keyed.clear();
+  for (const Entry& entry : entries) {
+    if (entry.number == kUnnumbered) {
+      keyed.clear();
+      return;
+    }
+    keyed.push_back({entry.number, entry.occurrences});
   }
-  blocks[size >> kBlockBits][size & ((size_t{1} << kBlockBits) - 1)] = logged;
-  ++size;
+}
+
+void PageReport::Clear() {
+  std::vector<Entry> kept_entries = std::move(entries);
+  std::vector<Keyed> kept_keyed = std::move(keyed);
+  kept_entries.clear();
+  kept_keyed.clear();
+  *this = PageReport();
+  entries = std::move(kept_entries);
+  keyed = std::move(kept_keyed);
+}
+
+void AmbiguityReport::LogPart::AddBlock() {
+  blocks.push_back(std::make_unique<Logged[]>(size_t{1} << kBlockBits));
+  room = blocks.back().get();
+  room_end = room + (size_t{1} << kBlockBits);
 }
 
 void AmbiguityReport::FinishPages(unsigned threads) const {

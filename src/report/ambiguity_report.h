@@ -66,6 +66,14 @@ struct PageReport {
   // One per word that met a tie, in order of first occurrence; a word may
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
+  // Of each entry, in the same order, what folding the page in reads of it
+  // when every entry has its key from `numbering` (see KeepKeys): the page
+  // was counted on another thread, and a large report folds millions.
+  struct Keyed {
+    uint32_t number = kUnnumbered;
+    uint32_t occurrences = 0;
+  };
+  std::vector<Keyed> keyed;
   // The keys that numbered the entries, or nullptr; the words must outlive
   // the page's AddPage. A report takes the numbers of its own keys alone.
   const ReportKeys* numbering = nullptr;
@@ -74,6 +82,12 @@ struct PageReport {
   uint64_t ties = 0;            // occurrences left plain for a tie
   uint64_t uncertain = 0;       // occurrences linked to the first of a tie
   uint64_t ignored = 0;         // occurrences of listed words that would have been resolved
+
+  // Once the page is counted: fills `keyed` when every entry has a number,
+  // else leaves it empty.
+  void KeepKeys();
+  // Empties the report for the next page, keeping the room of its lists.
+  void Clear();
 };
 
 // The report of a whole run. Pages are added one at a time in tree order and
@@ -223,8 +237,15 @@ class AmbiguityReport {
     static constexpr unsigned kBlockBits = 16;
     std::vector<std::unique_ptr<Logged[]>> blocks;  // each 1 << kBlockBits
     size_t size = 0;
+    Logged* room = nullptr;  // where the next goes in the last block
+    Logged* room_end = nullptr;
     uint32_t file = kNone;  // of the last page logged here
-    void Append(Logged logged);
+    void Append(Logged logged) {
+      if (room == room_end) AddBlock();
+      *room++ = logged;
+      ++size;
+    }
+    void AddBlock();
     const Logged& operator[](size_t at) const {
       return blocks[at >> kBlockBits][at & ((size_t{1} << kBlockBits) - 1)];
     }
