@@ -266,6 +266,8 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
       if (entry.number < entry_of_key_.size()) __builtin_prefetch(&entry_of_key_[entry.number]);
     }
   }
+  bool logs = page_limit_ == kEveryPage;
+  entries_of_page_.clear();
   uint32_t page_file = kNone;
   for (size_t i = 0; i < words.size(); ++i) {
     // An entry is read whole only when it is the first of its key.
@@ -274,14 +276,84 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
     uint32_t number = known != kNone ? known : EntryOfKey(key, words[i], index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
-    LogPart& part = log_[LogPartOf(number)];
-    if (part.file != page_file) {
-      part.Append({kPageMark, page_file});
-      part.file = page_file;
+    uint32_t count = keyed ? page_report.keyed[i].occurrences : words[i].occurrences;
+    if (logs) {
+      Log(number, count, page_file);
+    } else {
+      entries_of_page_.push_back(number);
+      __builtin_prefetch(&entries_[number].pages);
     }
-    part.Append({number, keyed ? page_report.keyed[i].occurrences : words[i].occurrences});
-    logged_ = true;
   }
+  // A report that keeps a few pages of each entry adds them at once: its
+  // lists soon take no more.
+  for (size_t i = 0; i < entries_of_page_.size(); ++i) {
+    uint32_t count = keyed ? page_report.keyed[i].occurrences : words[i].occurrences;
+    counts_.new_occurrences += AddOccurrences(entries_[entries_of_page_[i]], page_file, count);
+  }
+}
+
+void AmbiguityReport::Log(uint32_t entry, uint32_t count, uint32_t file) {
+  LogPart& part = log_[LogPartOf(entry)];
+  if (part.file != file) {
+    part.Append(kFileFollows);
+    part.Append(file);
+    part.file = file;
+  }
+  if (entry < (1u << (32 - kCountBits)) && count > 0 && count < kLongForm) {
+    part.Append((entry << kCountBits) | count);
+  } else {
+    part.Append(kLongForm);
+    part.Append(entry);
+    part.Append(count);
+  }
+  logged_ = true;
+}
+
+void AmbiguityReport::LogPart::AddBlock() {
+  blocks.push_back(std::make_unique<uint32_t[]>(size_t{1} << kBlockBits));
+  room = blocks.back().get();
+  room_end = room + (size_t{1} << kBlockBits);
+}
+
+void AmbiguityReport::FinishPages(unsigned threads) const {
+  if (!logged_) return;
+  logged_ = false;
+  std::array<uint64_t, kLogParts> new_occurrences{};
+  ForEachIndexInBatches(kLogParts, std::max(threads, 1u), 1, [&](size_t part, unsigned) {
+    if (log_[part].size > 0) new_occurrences[part] = FinishLogPart(log_[part]);
+  });
+  for (uint64_t count : new_occurrences) counts_.new_occurrences += count;
+}
+
+uint64_t AmbiguityReport::FinishLogPart(LogPart& part) const {
+  uint64_t new_occurrences = 0;
+  uint32_t file = kNone;
+  for (size_t at = 0; at < part.size;) {
+    uint32_t word = part[at];
+    uint32_t low = word & kLongForm;
+    if (low == kFileFollows) {
+      file = part[at + 1];
+      at += 2;
+    } else if (low == kLongForm) {
+      new_occurrences += AddOccurrences(entries_[part[at + 1]], file, part[at + 2]);
+      at += 3;
+    } else {
+      new_occurrences += AddOccurrences(entries_[word >> kCountBits], file, low);
+      ++at;
+    }
+  }
+  part = LogPart();
+  return new_occurrences;
+}
+
+uint64_t AmbiguityReport::AddOccurrences(Entry& entry, uint32_t file, uint32_t count) const {
+  Occurrences occurrences{file, count, 0};
+  bool is_new = baseline_ && !IsKnown(entry, file);
+  occurrences.is_new = is_new ? 1 : 0;
+  entry.occurrences += count;
+  // A word met again on the page after its entry was made.
+  if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
+  return is_new ? count : 0;
 }
 
 void PageReport::KeepKeys() {
@@ -303,45 +375,6 @@ void PageReport::Clear() {
   *this = PageReport();
   entries = std::move(kept_entries);
   keyed = std::move(kept_keyed);
-}
-
-void AmbiguityReport::LogPart::AddBlock() {
-  blocks.push_back(std::make_unique<Logged[]>(size_t{1} << kBlockBits));
-  room = blocks.back().get();
-  room_end = room + (size_t{1} << kBlockBits);
-}
-
-void AmbiguityReport::FinishPages(unsigned threads) const {
-  if (!logged_) return;
-  logged_ = false;
-  std::array<uint64_t, kLogParts> new_occurrences{};
-  ForEachIndexInBatches(kLogParts, std::max(threads, 1u), 1, [&](size_t part, unsigned) {
-    if (log_[part].size > 0) new_occurrences[part] = FinishLogPart(log_[part]);
-  });
-  for (uint64_t count : new_occurrences) counts_.new_occurrences += count;
-}
-
-uint64_t AmbiguityReport::FinishLogPart(LogPart& part) const {
-  uint64_t new_occurrences = 0;
-  uint32_t file = kNone;
-  for (size_t at = 0; at < part.size; ++at) {
-    const Logged& logged = part[at];
-    if (logged.entry == kPageMark) {
-      file = logged.count;
-      continue;
-    }
-    Entry& entry = entries_[logged.entry];
-    Occurrences occurrences{file, logged.count, 0};
-    if (baseline_ && !IsKnown(entry, file)) {
-      occurrences.is_new = 1;
-      new_occurrences += logged.count;
-    }
-    entry.occurrences += logged.count;
-    // A word met again on the page after its entry was made.
-    if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
-  }
-  part = LogPart();
-  return new_occurrences;
 }
 
 namespace {

@@ -221,41 +221,48 @@ class AmbiguityReport {
   mutable Counts counts_;
   mutable LargeVector<Entry> entries_;
 
-  // The occurrences of the pages added and not yet finished, in the order
-  // added: folding a page, which every page after it waits for, only looks
-  // its entries up, and touches neither them nor their lists, which lie far
-  // apart in a large report. Each part of the log holds the occurrences of
-  // its own entries, 64 together in every kLogParts-th run of them, so that
-  // the parts are finished apart, each on one thread.
+  // With every page kept (the JSON report), the occurrences of the pages
+  // added and not yet finished, in the order added: folding a page, which
+  // every page after it waits for, only looks its entries up, and touches
+  // neither them nor their lists, which lie far apart in a large report.
+  // Each part of the log holds the occurrences of its own entries, 64
+  // together in every kLogParts-th run of them, so that the parts are
+  // finished apart, each on one thread. A part is a word an occurrence: its
+  // entry above the six bits of its count (1 to 62); a kFileFollows word
+  // before the file of the occurrences after it, and a kLongForm word before
+  // an entry and a count that do not fit.
   static constexpr size_t kLogParts = 16;
-  static constexpr uint32_t kPageMark = UINT32_MAX;
-  struct Logged {
-    uint32_t entry = 0;  // in entries_, or kPageMark: `count` is the file of the ones after
-    uint32_t count = 0;  // occurrences on the page
-  };
+  static constexpr unsigned kCountBits = 6;
+  static constexpr uint32_t kFileFollows = 0;
+  static constexpr uint32_t kLongForm = (1u << kCountBits) - 1;
   struct LogPart {
-    static constexpr unsigned kBlockBits = 16;
-    std::vector<std::unique_ptr<Logged[]>> blocks;  // each 1 << kBlockBits
+    static constexpr unsigned kBlockBits = 17;
+    std::vector<std::unique_ptr<uint32_t[]>> blocks;  // each 1 << kBlockBits
     size_t size = 0;
-    Logged* room = nullptr;  // where the next goes in the last block
-    Logged* room_end = nullptr;
+    uint32_t* room = nullptr;  // where the next goes in the last block
+    uint32_t* room_end = nullptr;
     uint32_t file = kNone;  // of the last page logged here
-    void Append(Logged logged) {
+    void Append(uint32_t word) {
       if (room == room_end) AddBlock();
-      *room++ = logged;
+      *room++ = word;
       ++size;
     }
     void AddBlock();
-    const Logged& operator[](size_t at) const {
+    uint32_t operator[](size_t at) const {
       return blocks[at >> kBlockBits][at & ((size_t{1} << kBlockBits) - 1)];
     }
   };
   static size_t LogPartOf(uint32_t entry) { return (entry >> 6) % kLogParts; }
+  void Log(uint32_t entry, uint32_t count, uint32_t file);
   // Adds the occurrences logged in `part` to their entries and empties it;
   // returns those of them new since the baseline.
   uint64_t FinishLogPart(LogPart& part) const;
+  // Adds `count` occurrences on `file` to `entry`; returns them if they are
+  // new since the baseline, else 0.
+  uint64_t AddOccurrences(Entry& entry, uint32_t file, uint32_t count) const;
   mutable std::array<LogPart, kLogParts> log_;
-  mutable bool logged_ = false;  // since the last FinishPages
+  std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
+  mutable bool logged_ = false;            // since the last FinishPages
 
   // How the pages and sets of the run map onto the report and the baseline.
   static constexpr uint32_t kNone = UINT32_MAX;

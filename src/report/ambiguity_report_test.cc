@@ -144,8 +144,10 @@ class ManyEntries {
       PageReport page_report;
       for (uint32_t w = 0; w < 12; ++w) {
         size_t word = (i * 13 + size_t{w} * 1777) % words_.size();
+        // Counts of every size: the log keeps the large ones in a form of their own.
+        uint32_t count = w == 11 ? static_cast<uint32_t>(61 + i % 4) : 1 + w % 3;
         page_report.entries.push_back(
-            {words_[word], 1 + w % 3, sets_[(word + i / 500) % sets_.size()].get()});
+            {words_[word], count, sets_[(word + i / 500) % sets_.size()].get()});
       }
       // A word met again on the page after its entry was made.
       page_report.entries.push_back(page_report.entries.front());
@@ -194,8 +196,16 @@ TEST(AmbiguityReportTest, PagesFinishedOnManyThreadsOrInStepsAreFinishedAsOnOne)
     return made_report;
   };
   std::unique_ptr<AmbiguityReport> on_one = report();
-  made.Add(*on_one, 0, made.pages() / 2);
+  uint64_t earlier_occurrences = made.Add(*on_one, 0, made.pages() / 2);
   uint64_t later = made.Add(*on_one, made.pages() / 2, made.pages());
+  uint64_t listed = 0;
+  for (const AmbiguityReport::Entry& entry : on_one->entries()) {
+    uint64_t on_pages = 0;
+    for (const AmbiguityReport::Occurrences& page : entry.pages) on_pages += page.count;
+    EXPECT_EQ(on_pages, entry.occurrences);
+    listed += on_pages;
+  }
+  EXPECT_EQ(listed, earlier_occurrences + later);
   std::string expected = JsonOf(*on_one);
   ASSERT_GT(on_one->entries().size(), 4096u);  // in every part of the log, many times over
   uint64_t new_occurrences = on_one->counts().new_occurrences;
