@@ -205,7 +205,6 @@ class ParseWritePhase {
       checks.accounting = &*worker.accounting;
     }
     ParsePage(page, source, index_, *worker.resolver, *worker.links, result_text, checks);
-    if (settings_.report) ReportOf(i).KeepKeys();
     page.SourceText = {};
     result_text += "\r\n";
     target.path = PagePath(settings_.config->dest_dir, page);
@@ -256,7 +255,8 @@ class ParseWritePhase {
       PageReport& page_report = ReportOf(i);
       settings_.report->AddPage(*tree_.TreeOrder[i], index_, page_report);
       // Kept with its room for the page kWindow later.
-      page_report.Clear();
+      page_report.entries.clear();
+      page_report = PageReport{std::move(page_report.entries)};
     }
   }
 

@@ -197,7 +197,6 @@ class PageRun {
     size_t page_count = 0;
     RETURN_IF_ERROR(ProcessPages(files, &page_count));
     RETURN_IF_ERROR(WriteCompanionFiles(OtherFileNames(std::move(unlisted), *files, page_count)));
-    if (finishing_report_) finishing_report_->Wait();
     RETURN_IF_ERROR(WriteReportIfAsked());
     RETURN_IF_ERROR(WriteInventoryIfAsked());
 
@@ -250,14 +249,6 @@ class PageRun {
         extras_.inventory = PageInventory(tree, index, project);
       }
     }
-    if (extras_.report) {
-      // The report's lists are made while the tree is freed and the other
-      // files are written.
-      finishing_report_.emplace(config_.threads, [this] {
-        extras_.report->FinishPages(config_.threads);
-        return true;
-      });
-    }
     RETURN_IF_ERROR(reporter_.Report("Destroying objects..."));
     trace.clear();
     FreePageTree(tree, trace_or_null);
@@ -306,9 +297,6 @@ class PageRun {
   const RunEnvironment& env_;
   Reporter& reporter_;
   std::unique_ptr<FileSystem> dry_run_fs_;
-  // Started once the pages are written; nothing reads the report before it
-  // is done.
-  std::optional<Background<bool>> finishing_report_;
   // Not in place: the destination's files, listed while the source is read.
   Background<DestinationFiles>* destination_ = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/in_order_pipeline.h"
-#include "base/parallel.h"
 #include "base/utf8.h"
 #include "pages/page_index.h"
 #include "pages/page_names.h"
@@ -258,123 +257,33 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   counts_.ties += page_report.ties;
   counts_.uncertain += page_report.uncertain;
   counts_.ignored += page_report.ignored;
+  // In a large report an entry and the end of its list of pages are far
+  // apart in memory, and far from the entries before: the page's entries
+  // are looked up first and asked for from memory, then their pages added,
+  // the end of each list asked for a few entries ahead.
   const std::vector<PageReport::Entry>& words = page_report.entries;
-  bool keyed = page_report.numbering == &keys_ && page_report.keyed.size() == words.size();
-  if (keyed) {
-    // Where the page's entries are found is asked for from memory at once.
-    for (const PageReport::Keyed& entry : page_report.keyed) {
-      if (entry.number < entry_of_key_.size()) __builtin_prefetch(&entry_of_key_[entry.number]);
-    }
-  }
-  bool logs = page_limit_ == kEveryPage;
   entries_of_page_.clear();
   uint32_t page_file = kNone;
-  for (size_t i = 0; i < words.size(); ++i) {
-    // An entry is read whole only when it is the first of its key.
-    uint32_t key = keyed ? page_report.keyed[i].number : KeyOf(words[i], page_report.numbering);
-    uint32_t known = key < entry_of_key_.size() ? entry_of_key_[key] : kNone;
-    uint32_t number = known != kNone ? known : EntryOfKey(key, words[i], index);
+  for (const PageReport::Entry& word : words) {
+    uint32_t number = EntryOfKey(KeyOf(word, page_report.numbering), word, index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
-    uint32_t count = keyed ? page_report.keyed[i].occurrences : words[i].occurrences;
-    if (logs) {
-      Log(number, count, page_file);
-    } else {
-      entries_of_page_.push_back(number);
-      __builtin_prefetch(&entries_[number].pages);
+    entries_of_page_.push_back(number);
+    __builtin_prefetch(&entries_[number].pages);
+  }
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i + kAhead < words.size()) entries_[entries_of_page_[i + kAhead]].pages.PrefetchEnd();
+    Entry& entry = entries_[entries_of_page_[i]];
+    Occurrences occurrences{page_file, words[i].occurrences, 0};
+    if (baseline_ && !IsKnown(entry, occurrences.page)) {
+      occurrences.is_new = 1;
+      counts_.new_occurrences += words[i].occurrences;
     }
+    entry.occurrences += words[i].occurrences;
+    // A word met again on the page after its entry was made.
+    if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
   }
-  // A report that keeps a few pages of each entry adds them at once: its
-  // lists soon take no more.
-  for (size_t i = 0; i < entries_of_page_.size(); ++i) {
-    uint32_t count = keyed ? page_report.keyed[i].occurrences : words[i].occurrences;
-    counts_.new_occurrences += AddOccurrences(entries_[entries_of_page_[i]], page_file, count);
-  }
-}
-
-void AmbiguityReport::Log(uint32_t entry, uint32_t count, uint32_t file) {
-  LogPart& part = log_[LogPartOf(entry)];
-  if (part.file != file) {
-    part.Append(kFileFollows);
-    part.Append(file);
-    part.file = file;
-  }
-  if (entry < (1u << (32 - kCountBits)) && count > 0 && count < kLongForm) {
-    part.Append((entry << kCountBits) | count);
-  } else {
-    part.Append(kLongForm);
-    part.Append(entry);
-    part.Append(count);
-  }
-  logged_ = true;
-}
-
-void AmbiguityReport::LogPart::AddBlock() {
-  blocks.push_back(std::make_unique<uint32_t[]>(size_t{1} << kBlockBits));
-  room = blocks.back().get();
-  room_end = room + (size_t{1} << kBlockBits);
-}
-
-void AmbiguityReport::FinishPages(unsigned threads) const {
-  if (!logged_) return;
-  logged_ = false;
-  std::array<uint64_t, kLogParts> new_occurrences{};
-  ForEachIndexInBatches(kLogParts, std::max(threads, 1u), 1, [&](size_t part, unsigned) {
-    if (log_[part].size > 0) new_occurrences[part] = FinishLogPart(log_[part]);
-  });
-  for (uint64_t count : new_occurrences) counts_.new_occurrences += count;
-}
-
-uint64_t AmbiguityReport::FinishLogPart(LogPart& part) const {
-  uint64_t new_occurrences = 0;
-  uint32_t file = kNone;
-  for (size_t at = 0; at < part.size;) {
-    uint32_t word = part[at];
-    uint32_t low = word & kLongForm;
-    if (low == kFileFollows) {
-      file = part[at + 1];
-      at += 2;
-    } else if (low == kLongForm) {
-      new_occurrences += AddOccurrences(entries_[part[at + 1]], file, part[at + 2]);
-      at += 3;
-    } else {
-      new_occurrences += AddOccurrences(entries_[word >> kCountBits], file, low);
-      ++at;
-    }
-  }
-  part = LogPart();
-  return new_occurrences;
-}
-
-uint64_t AmbiguityReport::AddOccurrences(Entry& entry, uint32_t file, uint32_t count) const {
-  Occurrences occurrences{file, count, 0};
-  bool is_new = baseline_ && !IsKnown(entry, file);
-  occurrences.is_new = is_new ? 1 : 0;
-  entry.occurrences += count;
-  // A word met again on the page after its entry was made.
-  if (!entry.pages.AddToLast(occurrences)) entry.pages.push_back(occurrences);
-  return is_new ? count : 0;
-}
-
-void PageReport::KeepKeys() {
-  keyed.clear();
-  for (const Entry& entry : entries) {
-    if (entry.number == kUnnumbered) {
-      keyed.clear();
-      return;
-    }
-    keyed.push_back({entry.number, entry.occurrences});
-  }
-}
-
-void PageReport::Clear() {
-  std::vector<Entry> kept_entries = std::move(entries);
-  std::vector<Keyed> kept_keyed = std::move(keyed);
-  kept_entries.clear();
-  kept_keyed.clear();
-  *this = PageReport();
-  entries = std::move(kept_entries);
-  keyed = std::move(kept_keyed);
 }
 
 namespace {
@@ -414,7 +323,6 @@ Status WriteInRuns(WritableFile& file, unsigned threads, size_t count, const Wei
 
 Status AmbiguityReport::WriteJson(WritableFile& file, unsigned threads) const {
   assert(page_limit_ == kEveryPage);
-  FinishPages(threads);
   PieceWriter writer(file);
   std::string& out = writer.text();
   out += "{\n  \"kestril_report\": 2,\n  \"source\": ";

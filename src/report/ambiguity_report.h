@@ -4,7 +4,6 @@
 #ifndef KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 #define KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,14 +65,6 @@ struct PageReport {
   // One per word that met a tie, in order of first occurrence; a word may
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
-  // Of each entry, in the same order, what folding the page in reads of it
-  // when every entry has its key from `numbering` (see KeepKeys): the page
-  // was counted on another thread, and a large report folds millions.
-  struct Keyed {
-    uint32_t number = kUnnumbered;
-    uint32_t occurrences = 0;
-  };
-  std::vector<Keyed> keyed;
   // The keys that numbered the entries, or nullptr; the words must outlive
   // the page's AddPage. A report takes the numbers of its own keys alone.
   const ReportKeys* numbering = nullptr;
@@ -82,12 +73,6 @@ struct PageReport {
   uint64_t ties = 0;            // occurrences left plain for a tie
   uint64_t uncertain = 0;       // occurrences linked to the first of a tie
   uint64_t ignored = 0;         // occurrences of listed words that would have been resolved
-
-  // Once the page is counted: fills `keyed` when every entry has a number,
-  // else leaves it empty.
-  void KeepKeys();
-  // Empties the report for the next page, keeping the room of its lists.
-  void Clear();
 };
 
 // The report of a whole run. Pages are added one at a time in tree order and
@@ -148,14 +133,8 @@ class AmbiguityReport {
   ReportKeys& keys() { return keys_; }
 
   // Counts `page` as written and folds in what its words left undecided.
-  // Pages come in page tree order; `index` is that of their tree. Each
-  // entry's count and list of pages are made later, by FinishPages.
+  // Pages come in page tree order; `index` is that of their tree.
   void AddPage(const TFileItem& page, const PageIndex& index, const PageReport& page_report);
-  // Adds the pages added since it was last called to the counts and lists
-  // of pages of their entries, on up to `threads` threads (each entry's on
-  // one). Reading the entries or the counts, or writing the report, does it
-  // first on one thread where it is not done.
-  void FinishPages(unsigned threads) const;
   // Counts a page written whose target held its text already.
   void CountUnchangedPage() { ++counts_.unchanged_pages; }
   // Counts copies and style sheets whose targets held them already.
@@ -166,20 +145,14 @@ class AmbiguityReport {
   bool uncertain_links() const { return uncertain_links_; }
   bool has_baseline() const { return baseline_ != nullptr; }
   bool has_external_sets() const { return external_sets_ != nullptr; }
-  const Counts& counts() const {
-    FinishPages(1);
-    return counts_;
-  }
+  const Counts& counts() const { return counts_; }
   // Every page the entries name, in order of first mention.
   const LargeVector<File>& files() const { return files_; }
   // Each distinct set once, in order of first use: indexes in files(), in
   // name-index order.
   const std::vector<std::vector<uint32_t>>& candidate_sets() const { return candidate_sets_; }
   // In order of first occurrence.
-  const LargeVector<Entry>& entries() const {
-    FinishPages(1);
-    return entries_;
-  }
+  const LargeVector<Entry>& entries() const { return entries_; }
   // How many distinct words as written the entries have: their word
   // numbers, given in order of first occurrence, are below it.
   uint32_t word_count() const { return word_count_; }
@@ -212,57 +185,12 @@ class AmbiguityReport {
   uint32_t page_limit_ = kEveryPage;  // of each entry's pages, those kept
   const ReportBaseline* baseline_ = nullptr;
   const ExternalEntries* external_sets_ = nullptr;
+  Counts counts_;
   LargeVector<File> files_;
   WordStore name_store_;        // the names of files_, packed
   std::string page_file_name_;  // FileNumber's, kept for its room
   std::vector<std::vector<uint32_t>> candidate_sets_;
-  // The counts and lists of pages of the entries are made from the log by
-  // FinishPages, which even a const report does before it is read.
-  mutable Counts counts_;
-  mutable LargeVector<Entry> entries_;
-
-  // With every page kept (the JSON report), the occurrences of the pages
-  // added and not yet finished, in the order added: folding a page, which
-  // every page after it waits for, only looks its entries up, and touches
-  // neither them nor their lists, which lie far apart in a large report.
-  // Each part of the log holds the occurrences of its own entries, 64
-  // together in every kLogParts-th run of them, so that the parts are
-  // finished apart, each on one thread. A part is a word an occurrence: its
-  // entry above the six bits of its count (1 to 62); a kFileFollows word
-  // before the file of the occurrences after it, and a kLongForm word before
-  // an entry and a count that do not fit.
-  static constexpr size_t kLogParts = 16;
-  static constexpr unsigned kCountBits = 6;
-  static constexpr uint32_t kFileFollows = 0;
-  static constexpr uint32_t kLongForm = (1u << kCountBits) - 1;
-  struct LogPart {
-    static constexpr unsigned kBlockBits = 17;
-    std::vector<std::unique_ptr<uint32_t[]>> blocks;  // each 1 << kBlockBits
-    size_t size = 0;
-    uint32_t* room = nullptr;  // where the next goes in the last block
-    uint32_t* room_end = nullptr;
-    uint32_t file = kNone;  // of the last page logged here
-    void Append(uint32_t word) {
-      if (room == room_end) AddBlock();
-      *room++ = word;
-      ++size;
-    }
-    void AddBlock();
-    uint32_t operator[](size_t at) const {
-      return blocks[at >> kBlockBits][at & ((size_t{1} << kBlockBits) - 1)];
-    }
-  };
-  static size_t LogPartOf(uint32_t entry) { return (entry >> 6) % kLogParts; }
-  void Log(uint32_t entry, uint32_t count, uint32_t file);
-  // Adds the occurrences logged in `part` to their entries and empties it;
-  // returns those of them new since the baseline.
-  uint64_t FinishLogPart(LogPart& part) const;
-  // Adds `count` occurrences on `file` to `entry`; returns them if they are
-  // new since the baseline, else 0.
-  uint64_t AddOccurrences(Entry& entry, uint32_t file, uint32_t count) const;
-  mutable std::array<LogPart, kLogParts> log_;
-  std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
-  mutable bool logged_ = false;            // since the last FinishPages
+  LargeVector<Entry> entries_;
 
   // How the pages and sets of the run map onto the report and the baseline.
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -277,6 +205,7 @@ class AmbiguityReport {
   std::vector<uint32_t> set_of_key_;
   std::vector<uint32_t> word_of_key_;  // by the keys' word key: the word number
   uint32_t word_count_ = 0;
+  std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 
 // What --fail-on-ambiguous makes of a finished run: a failure that counts

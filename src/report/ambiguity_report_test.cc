@@ -9,7 +9,6 @@
 #include "base/json_reader.h"
 #include "memory_file_system.h"
 #include "pages/page_index.h"
-#include "report/report_baseline.h"
 #include "test_util.h"
 
 namespace kestril {
@@ -120,111 +119,6 @@ TEST(AmbiguityReportTest, JsonOnManyThreadsIsJsonOnOne) {
     FailingFile failing(room);
     EXPECT_EQ(report.WriteJson(failing, 4).message(), "cannot write 'r.json': disk full") << room;
   }
-}
-
-// A report of many entries, its pages' entries made up from their place in
-// the tree; `first` to `last` of them are added.
-class ManyEntries {
- public:
-  ManyEntries() : tree_(testing::MakeSortedTree(Names())), index_(tree_) {
-    for (uint32_t i = 0; i < 40; ++i) {
-      sets_.push_back(
-          std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1}));
-    }
-    for (int w = 0; w < 30000; ++w) words_.push_back("Word" + std::to_string(w));
-  }
-
-  size_t pages() const { return tree_.TreeOrder.size(); }
-
-  // Adds pages `first` to `last`; returns their occurrences.
-  uint64_t Add(AmbiguityReport& report, size_t first, size_t last) const {
-    uint64_t occurrences = 0;
-    for (size_t i = first; i < last; ++i) {
-      const TFileItem& page = *tree_.TreeOrder[i];
-      PageReport page_report;
-      for (uint32_t w = 0; w < 12; ++w) {
-        size_t word = (i * 13 + size_t{w} * 1777) % words_.size();
-        // Counts of every size: the log keeps the large ones in a form of their own.
-        uint32_t count = w == 11 ? static_cast<uint32_t>(61 + i % 4) : 1 + w % 3;
-        page_report.entries.push_back(
-            {words_[word], count, sets_[(word + i / 500) % sets_.size()].get()});
-      }
-      // A word met again on the page after its entry was made.
-      page_report.entries.push_back(page_report.entries.front());
-      for (const PageReport::Entry& entry : page_report.entries) occurrences += entry.occurrences;
-      report.AddPage(page, index_, page_report);
-    }
-    return occurrences;
-  }
-
- private:
-  static std::vector<std::string> Names() {
-    std::vector<std::string> names{"P"};
-    for (int i = 0; i < 3000; ++i) names.push_back("P_A" + std::to_string(i));
-    return names;
-  }
-
-  PageTree tree_;
-  PageIndex index_;
-  std::vector<SharedCandidates> sets_;
-  std::vector<std::string> words_;
-};
-
-std::string JsonOf(const AmbiguityReport& report) {
-  StringFile file;
-  EXPECT_TRUE(report.WriteJson(file, 1).ok());
-  return file.text;
-}
-
-// Entries finished on many threads, each thread its own share of them, or
-// in steps while pages are still added, are what one thread makes of them
-// at the end: the same lists, counts and occurrences new since a baseline.
-TEST(AmbiguityReportTest, PagesFinishedOnManyThreadsOrInStepsAreFinishedAsOnOne) {
-  ManyEntries made;
-  // The first half of the pages as a baseline: the occurrences on the
-  // others are new.
-  AmbiguityReport earlier("docs/", "out/", false);
-  made.Add(earlier, 0, made.pages() / 2);
-  testing::MemoryFileSystem fs;
-  fs.AddFile("/b.json", JsonOf(earlier));
-  ReportBaseline baseline;
-  ASSERT_TRUE(ReportBaseline::Read(fs, "/b.json", &baseline).ok());
-
-  auto report = [&] {
-    auto made_report = std::make_unique<AmbiguityReport>("docs/", "out/", false);
-    made_report->UseBaseline(&baseline);
-    return made_report;
-  };
-  std::unique_ptr<AmbiguityReport> on_one = report();
-  uint64_t earlier_occurrences = made.Add(*on_one, 0, made.pages() / 2);
-  uint64_t later = made.Add(*on_one, made.pages() / 2, made.pages());
-  uint64_t listed = 0;
-  for (const AmbiguityReport::Entry& entry : on_one->entries()) {
-    uint64_t on_pages = 0;
-    for (const AmbiguityReport::Occurrences& page : entry.pages) on_pages += page.count;
-    EXPECT_EQ(on_pages, entry.occurrences);
-    listed += on_pages;
-  }
-  EXPECT_EQ(listed, earlier_occurrences + later);
-  std::string expected = JsonOf(*on_one);
-  ASSERT_GT(on_one->entries().size(), 4096u);  // in every part of the log, many times over
-  uint64_t new_occurrences = on_one->counts().new_occurrences;
-  EXPECT_EQ(new_occurrences, later);
-
-  for (unsigned threads : {2u, 4u, 7u}) {
-    std::unique_ptr<AmbiguityReport> on_many = report();
-    made.Add(*on_many, 0, made.pages());
-    on_many->FinishPages(threads);
-    EXPECT_EQ(on_many->counts().new_occurrences, new_occurrences) << threads << " threads";
-    EXPECT_EQ(JsonOf(*on_many), expected) << threads << " threads";
-  }
-  std::unique_ptr<AmbiguityReport> in_steps = report();
-  for (size_t from = 0; from < made.pages(); from += 700) {
-    made.Add(*in_steps, from, std::min(made.pages(), from + 700));
-    in_steps->FinishPages(3);
-  }
-  EXPECT_EQ(in_steps->counts().new_occurrences, new_occurrences);
-  EXPECT_EQ(JsonOf(*in_steps), expected);
 }
 
 }  // namespace
