@@ -51,6 +51,13 @@ void AppendEscaped(std::string& out, std::string_view text, const std::array<boo
   out.append(text.substr(plain));
 }
 
+// "%XX": the byte in upper-case hexadecimal.
+void AppendPercentEscape(std::string& out, unsigned char u) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
+  out.append(escaped, 3);
+}
+
 bool AnyMarked(std::string_view text, const std::array<bool, 256>& table) {
   for (char c : text) {
     if (table[static_cast<unsigned char>(c)]) return true;
@@ -61,11 +68,7 @@ bool AnyMarked(std::string_view text, const std::array<bool, 256>& table) {
 }  // namespace
 
 void AppendHrefEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  AppendEscaped(out, text, kHrefEscape, [&out](unsigned char u) {
-    const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
-    out.append(escaped, 3);
-  });
+  AppendEscaped(out, text, kHrefEscape, [&out](unsigned char u) { AppendPercentEscape(out, u); });
 }
 
 void AppendHtmlEscaped(std::string& out, std::string_view text) {
@@ -88,7 +91,6 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
 }
 
 void AppendUrlEscaped(std::string& out, std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   auto is_hex = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   };
@@ -104,8 +106,7 @@ void AppendUrlEscaped(std::string& out, std::string_view url) {
     } else if (keep) {
       out += static_cast<char>(u);
     } else {
-      const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
-      out.append(escaped, 3);
+      AppendPercentEscape(out, u);
     }
   }
 }
@@ -115,11 +116,8 @@ bool NeedsHrefEscape(std::string_view text) { return AnyMarked(text, kHrefEscape
 bool NeedsHtmlEscape(std::string_view text) { return AnyMarked(text, kHtmlEscape); }
 
 void AppendUrlPathEscaped(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  AppendEscaped(out, bytes, kUrlPathEscape, [&out](unsigned char u) {
-    const char escaped[] = {'%', kHex[u >> 4], kHex[u & 15]};
-    out.append(escaped, 3);
-  });
+  AppendEscaped(out, bytes, kUrlPathEscape,
+                [&out](unsigned char u) { AppendPercentEscape(out, u); });
 }
 
 }  // namespace kestril

@@ -32,11 +32,8 @@ constexpr std::string_view kStyle =
     "summary{cursor:pointer}";
 
 void AppendText(std::string& out, std::string_view bytes) {
-  // Names are almost always ASCII with nothing to escape.
-  bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>' && c != '"';
-  });
-  if (plain) {
+  // Names almost always are valid text with nothing to escape.
+  if (IsUtf8Text(bytes) && !NeedsHtmlEscape(bytes)) {
     out += bytes;
     return;
   }
