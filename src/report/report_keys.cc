@@ -29,23 +29,26 @@ ReportKeys::ReportKeys() : shards_(std::make_unique<Shard[]>(kShards)) {}
 
 ReportKeys::~ReportKeys() = default;
 
-// Under the lock of the shard `hash` leads to: the record among `records`
-// for which is_it(record) holds, found through `slots`, or else a new one
-// that make(record) fills in.
+// In the shard `shard_index`: the record among `records` for which
+// is_it(record) holds, found through `slots`, or else a new one that
+// make(record, shard) fills in under the shard's lock.
 template <typename Record, typename IsIt, typename Make>
-uint32_t ReportKeys::KeyOf(size_t shard_index, uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+uint32_t ReportKeys::KeyOf(size_t shard_index, uint64_t hash, PublishedSlots Shard::*slots,
                            Records<Record> Shard::*records, const IsIt& is_it, const Make& make) {
   Shard& shard = shards_[shard_index];
   uint32_t tag = TagOf(hash);
-  MutexLock lock(&shard.mutex);
-  std::vector<TaggedSlot>& table = shard.*slots;
+  PublishedSlots& table = shard.*slots;
   Records<Record>& kept = shard.*records;
-  size_t at = FindTaggedSlot(table, tag, [&](uint32_t index) { return is_it(kept[index]); });
-  uint32_t index = table[at].number - 1;
-  if (table[at].number == 0) {
-    index = static_cast<uint32_t>(kept.size());
-    make(kept.Append(), shard);
-    FillTaggedSlot(table, at, tag, index, kept.size());
+  auto holds = [&](uint32_t index) { return is_it(kept[index]); };
+  uint32_t index = table.Find(tag, holds);
+  if (index == PublishedSlots::kNone) {
+    MutexLock lock(&shard.mutex);
+    index = table.Find(tag, holds);  // another thread may have added it since
+    if (index == PublishedSlots::kNone) {
+      index = static_cast<uint32_t>(kept.size());
+      make(kept.Append(), shard);
+      table.Add(tag, index, kept.size());
+    }
   }
   return (index << kShardBits) | static_cast<uint32_t>(shard_index);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "report/published_slots.h"
 #include "report/tagged_slots.h"
 #include "report/word_store.h"
 
@@ -20,12 +21,13 @@ namespace kestril {
 
 // Gives each distinct set of candidates, and each distinct word with a set,
 // a key of its own: the same key for the same content, whichever thread asks
-// and in whatever order. The threads that count pages key each pair they
-// meet here once, so that folding the pages into the report, one at a time
-// in tree order, finds what each entry stands for by its key instead of
-// looking its word and candidates up again for every thread. Keys are
-// small numbers, of the order of the keys given, and say nothing about the
-// order they were given in. Thread-safe. What a key stands for may be read on any thread that has
+// and in whatever order. The threads that count pages key the pairs they
+// meet here, so that folding the pages into the report, one at a time in
+// tree order, finds what each entry stands for by its key instead of
+// looking its word and candidates up again. Keys are small numbers, of the
+// order of the keys given, and say nothing about the order they were given
+// in. Thread-safe: content keyed before is found without a lock. What a
+// key stands for may be read on any thread that has
 // the key from a call here, or from a thread that did (through a lock, an
 // atomic or a thread's start), and stays where it is as long as the keys.
 class ReportKeys {
@@ -65,8 +67,9 @@ class ReportKeys {
     uint32_t word_key = 0;
   };
 
-  // Records appended under their shard's lock and read anywhere after:
-  // chunks that double in size and never move.
+  // Records appended under their shard's lock and read anywhere after
+  // (a record is published by the slot that numbers it): chunks that
+  // double in size and never move.
   template <typename Record>
   class Records {
    public:
@@ -87,10 +90,10 @@ class ReportKeys {
   };
 
   struct Shard {
-    Mutex mutex;
-    // The records by hash (see TaggedSlot).
-    std::vector<TaggedSlot> set_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
-    std::vector<TaggedSlot> pair_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
+    Mutex mutex;  // held to add
+    // The records by hash, probed without the lock.
+    PublishedSlots set_slots;
+    PublishedSlots pair_slots;
     std::vector<TaggedSlot> word_slots GUARDED_BY(mutex) = std::vector<TaggedSlot>(64);
     Records<SetRecord> sets;    // appended to under mutex
     Records<PairRecord> pairs;  // appended to under mutex
@@ -102,7 +105,7 @@ class ReportKeys {
   // A pair's shard is its word's, so that the pairs of a word share one
   // copy of it and one word key.
   template <typename Record, typename IsIt, typename Make>
-  uint32_t KeyOf(size_t shard_index, uint64_t hash, std::vector<TaggedSlot> Shard::*slots,
+  uint32_t KeyOf(size_t shard_index, uint64_t hash, PublishedSlots Shard::*slots,
                  Records<Record> Shard::*records, const IsIt& is_it, const Make& make);
   // The key of `word` in `shard`, stored there on first use; under its lock.
   static uint32_t WordKeyIn(Shard& shard, size_t shard_index, std::string_view word,
