@@ -1,5 +1,8 @@
 #include "report/page_accounting.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kestril {
 
 namespace {
@@ -13,39 +16,34 @@ void PageAccounting::BeginPage(PageReport* report) {
   report_->numbering = &keys_;
 }
 
-// Taken from all bits of both: the hashes words come with may differ little
-// in their low ones, and sets' addresses do in their high ones.
-uint64_t PageAccounting::KeyOf(uint64_t hash, const void* set) {
-  return (hash ^ reinterpret_cast<uintptr_t>(set)) * kMix;
+bool PageAccounting::RecentPair::Holds(const void* candidates, std::string_view other) const {
+  if (set != candidates || size != other.size()) return false;
+  if (size <= kKeptBytes) return std::memcmp(start, other.data(), size) == 0;
+  return std::memcmp(word, other.data(), size) == 0;
 }
 
+// Every thread meets most pairs: those not met lately are looked up in the
+// keys, where a pair keyed before is found without a lock, rather than
+// copied into a table of each thread's own.
 uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
                                        const SharedCandidates& candidates) {
   const void* set = candidates.get();
   entry->candidates = candidates.get();
-  uint32_t tag = TagOf(KeyOf(hash, set));
-  size_t at = FindTaggedSlot(slots_, tag, [&](uint32_t number) {
-    const Pair& pair = pairs_[number];
-    return pair.word == entry->word && sets_[pair.set_number].get() == set;
-  });
-  uint32_t number =
-      slots_[at].number != 0 ? slots_[at].number - 1 : AddPair(entry, tag, candidates, at);
-  const Pair& pair = pairs_[number];
-  entry->word = pair.word;
-  entry->number = pair.key;
-  entry->set_number = set_keys_[pair.set_number];
-  return pair.key;
-}
-
-uint32_t PageAccounting::AddPair(PageReport::Entry* entry, uint32_t tag,
-                                 const SharedCandidates& candidates, size_t slot) {
-  uint32_t set_number = SetNumber(candidates, entry->external);
-  std::string_view kept;
-  uint32_t key = keys_.PairKey(entry->word, set_keys_[set_number], &kept);
-  pairs_.push_back(Pair{kept, set_number, key});
-  auto number = static_cast<uint32_t>(pairs_.size() - 1);
-  FillTaggedSlot(slots_, slot, tag, number, pairs_.size());
-  return number;
+  // Taken from all bits of both: the hashes words come with may differ
+  // little in their low ones, and sets' addresses do in their high ones.
+  uint64_t mixed = (hash ^ reinterpret_cast<uintptr_t>(set)) * kMix;
+  RecentPair& recent = recent_[mixed >> (64 - kRecentBits)];
+  if (!recent.Holds(set, entry->word)) {
+    uint32_t set_key = set_keys_[SetNumber(candidates, entry->external)];
+    std::string_view kept;
+    uint32_t key = keys_.PairKey(entry->word, set_key, &kept);
+    recent = RecentPair{set, kept.data(), static_cast<uint32_t>(kept.size()), key, set_key};
+    std::memcpy(recent.start, kept.data(), std::min(kept.size(), RecentPair::kKeptBytes));
+  }
+  entry->word = std::string_view(recent.word, recent.size);
+  entry->number = recent.key;
+  entry->set_number = recent.set_key;
+  return recent.key;
 }
 
 // A set is told by its address: the accounting keeps it, so that no other

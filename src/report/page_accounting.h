@@ -101,26 +101,29 @@ class PageAccounting {
     *entry_index = static_cast<uint32_t>(report_->entries.size());
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
-  // Numbers a pair new to the accounting into the empty `slot`; returns its
-  // number among pairs_.
-  uint32_t AddPair(PageReport::Entry* entry, uint32_t tag, const SharedCandidates& candidates,
-                   size_t slot);
   // The number of the set among sets_, met first as candidates of an entry
   // that is `external` or not.
   uint32_t SetNumber(const SharedCandidates& candidates, bool external);
 
+  // A pair numbered lately, with the start of its word: most words of a
+  // page met the same tie on the pages just before, and are told from the
+  // others here without a look into the keys shared by every thread.
+  struct RecentPair {
+    static constexpr size_t kKeptBytes = 20;
+    const void* set = nullptr;   // the candidates' address; nullptr: no pair yet
+    const char* word = nullptr;  // the keys' copy
+    uint32_t size = 0;
+    uint32_t key = 0;
+    uint32_t set_key = 0;
+    char start[kKeptBytes] = {};  // the word's first bytes
+    bool Holds(const void* candidates, std::string_view other) const;
+  };
+  static constexpr unsigned kRecentBits = 12;
+
   ReportKeys& keys_;
   PageReport* report_ = nullptr;
-  // The pairs by their word's hash and the set's address, and what each
-  // pair numbered so far is.
-  struct Pair {
-    std::string_view word;    // kept by keys_
-    uint32_t set_number = 0;  // in sets_
-    uint32_t key = 0;         // in keys_
-  };
-  static uint64_t KeyOf(uint64_t hash, const void* set);
-  LargeVector<TaggedSlot> slots_ = LargeVector<TaggedSlot>(1024);  // see TaggedSlot
-  LargeVector<Pair> pairs_;
+  // By the word's hash and the candidates' address, the pair met last there.
+  std::vector<RecentPair> recent_ = std::vector<RecentPair>(size_t{1} << kRecentBits);
   // The sets by their address.
   LargeVector<TaggedSlot> set_slots_ = LargeVector<TaggedSlot>(256);
   std::vector<SharedCandidates> sets_;  // one a set
