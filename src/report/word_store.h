@@ -20,7 +20,7 @@ class WordStore {
   std::string_view Store(std::string_view word);
 
  private:
-  static constexpr size_t kFirstBlockSize = size_t{64} * 1024;
+  static constexpr size_t kFirstBlockSize = size_t{4} * 1024;  // a report keeps many small stores
   struct FreeBlock {
     size_t size = 0;
     void operator()(char* block) const { LargeAllocator<char>().deallocate(block, size); }
