@@ -202,8 +202,8 @@ const TieSet& WordResolver::TiedCandidates(const ScannedWord& word) {
     TieSet& kept = tie_sets_[run.id];
     TieRange& kept_range = tie_set_ranges_[run.id];
     if (!kept || kept_range != range) {
-      std::vector<uint32_t> tied = PositionTie(run, range);
-      if (!kept || *kept != tied) kept = Shared(std::move(tied), shared_ties_);
+      PositionTie(run, range, &tie_scratch_);
+      if (!kept || *kept != tie_scratch_) kept = Shared(tie_scratch_, shared_ties_);
       kept_range = range;
     }
   }
@@ -296,15 +296,16 @@ WordResolver::Choice WordResolver::ChooseByPosition(const NameRun& run, TieRange
 
 // Costs what showing the tie costs: it runs only for a tie a report shows.
 const TieSet& WordResolver::QualifiedTie(const NameRun& run, std::vector<uint32_t>* gathered) {
-  std::vector<uint32_t> tied;
+  std::vector<uint32_t>& tied = tie_scratch_;
   if (gathered) {
     tied.assign(gathered->begin(), gathered->end());
   } else {
+    tied.clear();
     ChooseByQualifier(run, qualifier_, &tied);
   }
   if (tied.empty()) return WholeRunTie(run);  // all score 0
   std::sort(tied.begin(), tied.end());
-  return Shared(std::move(tied), shared_ties_);
+  return Shared(tied, shared_ties_);
 }
 
 const TieSet& WordResolver::WholeRunTie(const NameRun& run) {
@@ -312,7 +313,7 @@ const TieSet& WordResolver::WholeRunTie(const NameRun& run) {
   if (!set) {
     std::vector<uint32_t> tied(run.count);
     std::iota(tied.begin(), tied.end(), run.first);
-    set = Shared(std::move(tied), shared_ties_);
+    set = Shared(tied, shared_ties_);
   }
   return set;
 }
@@ -322,23 +323,22 @@ size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) cons
       std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
 }
 
-const TieSet& WordResolver::Shared(std::vector<uint32_t> tied, SharedTies& shared) {
+const TieSet& WordResolver::Shared(const std::vector<uint32_t>& tied, SharedTies& shared) {
   auto known = shared.find(tied);
   if (known != shared.end()) return known->second;
   auto set = std::make_shared<const std::vector<uint32_t>>(tied);
-  return shared.emplace(std::move(tied), std::move(set)).first->second;
+  return shared.emplace(tied, std::move(set)).first->second;
 }
 
-std::vector<uint32_t> WordResolver::PositionTie(const NameRun& run, const TieRange& range) const {
-  std::vector<uint32_t> tied;
+void WordResolver::PositionTie(const NameRun& run, const TieRange& range,
+                               std::vector<uint32_t>* tied) const {
+  tied->clear();
   bool any_inherited = range.chain != 0;
-  tied.reserve(range.hi - range.lo);
   for (size_t k = range.lo; k < range.hi; ++k) {
     const TFileItem& candidate = *index_.Page(run.by_tree[k]);
-    if (!any_inherited || IsInherited(candidate)) tied.push_back(candidate.ListIndex);
+    if (!any_inherited || IsInherited(candidate)) tied->push_back(candidate.ListIndex);
   }
-  std::sort(tied.begin(), tied.end());
-  return tied;
+  std::sort(tied->begin(), tied->end());
 }
 
 bool WordResolver::IsInherited(const TFileItem& candidate) const {

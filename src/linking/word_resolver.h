@@ -120,7 +120,8 @@ class WordResolver {
   const TieSet& QualifiedTie(const NameRun& run, std::vector<uint32_t>* gathered);
   // The tie of a qualified word that matches no candidate: all of the run.
   const TieSet& WholeRunTie(const NameRun& run);
-  std::vector<uint32_t> PositionTie(const NameRun& run, const TieRange& range) const;
+  // Into `tied`, in ItemList order: the candidates of `range` that tie.
+  void PositionTie(const NameRun& run, const TieRange& range, std::vector<uint32_t>* tied) const;
   // The range of run.by_tree below the deepest page of the owner chain that
   // has candidates below it.
   std::pair<size_t, size_t> NearestCandidates(const NameRun& run) const;
@@ -189,7 +190,10 @@ class WordResolver {
 
   // One shared copy of `tied` for all words that meet the same candidates,
   // so that the report knows a set again by its address.
-  static const TieSet& Shared(std::vector<uint32_t> tied, SharedTies& shared);
+  static const TieSet& Shared(const std::vector<uint32_t>& tied, SharedTies& shared);
+  // Where a tie is put together before Shared finds its copy: most ties
+  // were met before, and need no room of their own.
+  std::vector<uint32_t> tie_scratch_;
 
   // Every distinct set of tied candidates asked for so far: of pages here,
   // and of entries of the other sets.
