@@ -291,11 +291,13 @@ namespace {
 // Writes `count` items to `file` in order, formatted by format(out, i,
 // worker) a run of them at a time on `threads` threads, each run of items
 // weighing about kRunWeight together (weight(i) each): the lists of a large
-// report take longer to format than the file takes their text.
+// report take longer to format than the file takes their text. Runs of a
+// few hundred kilobytes of text: in smaller ones, handing each run from
+// thread to thread costs more than formatting it saves.
 template <typename Weight, typename Format>
 Status WriteInRuns(WritableFile& file, unsigned threads, size_t count, const Weight& weight,
                    const Format& format) {
-  constexpr size_t kRunWeight = 8192;
+  constexpr size_t kRunWeight = 32768;
   std::vector<size_t> run_starts{0};
   size_t weighed = 0;
   for (size_t i = 0; i < count; ++i) {
