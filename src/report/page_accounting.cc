@@ -18,6 +18,7 @@ void PageAccounting::BeginPage(PageReport* report) {
 
 bool PageAccounting::RecentPair::Holds(const void* candidates, std::string_view other) const {
   if (set != candidates || size != other.size()) return false;
+  if (size == 0) return true;
   if (size <= kKeptBytes) return std::memcmp(start, other.data(), size) == 0;
   return std::memcmp(word, other.data(), size) == 0;
 }
@@ -38,7 +39,9 @@ uint32_t PageAccounting::SetCandidates(PageReport::Entry* entry, uint64_t hash,
     std::string_view kept;
     uint32_t key = keys_.PairKey(entry->word, set_key, &kept);
     recent = RecentPair{set, kept.data(), static_cast<uint32_t>(kept.size()), key, set_key};
-    std::memcpy(recent.start, kept.data(), std::min(kept.size(), RecentPair::kKeptBytes));
+    if (!kept.empty()) {
+      std::memcpy(recent.start, kept.data(), std::min(kept.size(), RecentPair::kKeptBytes));
+    }
   }
   entry->word = std::string_view(recent.word, recent.size);
   entry->number = recent.key;

@@ -24,7 +24,11 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
     sets[i] = std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1});
   }
   std::vector<std::string> words(3000);
-  for (size_t i = 0; i < words.size(); ++i) words[i] = "Word" + std::to_string(i);
+  // Some words long enough to differ only after the bytes a thread keeps of
+  // the words it met lately.
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = (i % 5 == 0 ? "TCustomPresentationControl.Member" : "Word") + std::to_string(i);
+  }
   // A hash of the word's own, one that many words share, and one that
   // cancels the set's address, so that every word with every set meets
   // the same key.
