@@ -91,7 +91,8 @@ void BM_ParseAllPages(benchmark::State& state) {
 // report is that run's, as every page it counts goes to the one report.
 void BM_ParseAllPagesForAReport(benchmark::State& state) {
   WordResolver resolver(*loaded->index, false);
-  resolver.GatherTies();
+  TieSets ties;
+  resolver.GatherTies(&ties);
   LinkHeads heads(*loaded->index);
   std::string out;
   for (auto _ : state) {

@@ -97,6 +97,7 @@ class ParseWritePhase {
     }
     if (!status.ok()) WithdrawFrom(committed_pages_);
     KeepOrFree(settings_.leftovers, std::make_unique<std::vector<Worker>>(std::move(workers_)));
+    KeepOrFree(settings_.leftovers, std::move(tie_sets_));
     if (settings_.progress) settings_.progress->StopPhase();
     return status;
   }
@@ -131,7 +132,7 @@ class ParseWritePhase {
           index_, settings_.config->uncertain_links,
           ExternalLinking{settings_.external, settings_.external_bases});
       if (settings_.report) {
-        worker.resolver->GatherTies();
+        worker.resolver->GatherTies(tie_sets_.get());
         worker.accounting.emplace(settings_.report->keys());
       }
       worker.links = std::make_unique<LinkWriter>(heads_);
@@ -288,6 +289,8 @@ class ParseWritePhase {
   Mutex write_failures_mutex_;
   std::map<size_t, Status> write_failures_ GUARDED_BY(write_failures_mutex_);
   std::vector<Worker> workers_;
+  // With a report: the ties every worker's resolver meets, one copy each.
+  std::unique_ptr<TieSets> tie_sets_ = std::make_unique<TieSets>();
 };
 
 }  // namespace

@@ -180,7 +180,7 @@ const TieSet& WordResolver::TiedCandidates(const ScannedWord& word) {
   if (!run_or_null) {
     // Resolving looked for no more of the other sets' tie than told it.
     ResolveExternal(word, true);
-    return Shared(external_ties_, shared_external_ties_);
+    return Shared(external_ties_, true);
   }
   const NameRun& run = *run_or_null;
   if (IsQualified(word)) {
@@ -203,7 +203,7 @@ const TieSet& WordResolver::TiedCandidates(const ScannedWord& word) {
     TieRange& kept_range = tie_set_ranges_[run.id];
     if (!kept || kept_range != range) {
       PositionTie(run, range, &tie_scratch_);
-      if (!kept || *kept != tie_scratch_) kept = Shared(tie_scratch_, shared_ties_);
+      if (!kept || *kept != tie_scratch_) kept = Shared(tie_scratch_, false);
       kept_range = range;
     }
   }
@@ -305,7 +305,7 @@ const TieSet& WordResolver::QualifiedTie(const NameRun& run, std::vector<uint32_
   }
   if (tied.empty()) return WholeRunTie(run);  // all score 0
   std::sort(tied.begin(), tied.end());
-  return Shared(tied, shared_ties_);
+  return Shared(tied, false);
 }
 
 const TieSet& WordResolver::WholeRunTie(const NameRun& run) {
@@ -313,21 +313,17 @@ const TieSet& WordResolver::WholeRunTie(const NameRun& run) {
   if (!set) {
     std::vector<uint32_t> tied(run.count);
     std::iota(tied.begin(), tied.end(), run.first);
-    set = Shared(tied, shared_ties_);
+    set = Shared(tied, false);
   }
   return set;
 }
 
-size_t WordResolver::TieHash::operator()(const std::vector<uint32_t>& tied) const {
-  return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
-}
-
-const TieSet& WordResolver::Shared(const std::vector<uint32_t>& tied, SharedTies& shared) {
-  auto known = shared.find(tied);
-  if (known != shared.end()) return known->second;
-  auto set = std::make_shared<const std::vector<uint32_t>>(tied);
-  return shared.emplace(tied, std::move(set)).first->second;
+const TieSet& WordResolver::Shared(const std::vector<uint32_t>& tied, bool external) {
+  if (!ties_) {
+    own_ties_ = std::make_unique<TieSets>();
+    ties_ = own_ties_.get();
+  }
+  return ties_->Intern(tied, external);
 }
 
 void WordResolver::PositionTie(const NameRun& run, const TieRange& range,

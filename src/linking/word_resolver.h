@@ -11,14 +11,11 @@
 
 #include "linking/external_bases.h"
 #include "linking/external_sets.h"
+#include "linking/tie_sets.h"
 #include "linking/words.h"
 #include "pages/page_index.h"
 
 namespace kestril {
-
-// The candidates that shared the best score: ItemList positions, ascending.
-// Words that meet the same tie share one set.
-using TieSet = std::shared_ptr<const std::vector<uint32_t>>;
 
 // What resolving a word decided.
 struct Resolution {
@@ -64,7 +61,12 @@ class WordResolver {
 
   // Gathers the tie of a qualified word while resolving it, for
   // TiedCandidates to take: a report asks for the tie of most tied words.
-  void GatherTies() { gather_ties_ = true; }
+  // The ties it shows are then the copies in `ties`, which the other
+  // resolvers of a run may share, and which must outlive this one.
+  void GatherTies(TieSets* ties) {
+    gather_ties_ = true;
+    ties_ = ties;
+  }
 
   // What `word` decides on the current page. It stays plain (no target) when
   // it names the page itself, names no page, or, without uncertain links, has
@@ -183,22 +185,18 @@ class WordResolver {
   bool last_tie_gathered_ = false;
   std::vector<uint32_t> last_tie_;
 
-  struct TieHash {
-    size_t operator()(const std::vector<uint32_t>& tied) const;
-  };
-  using SharedTies = std::unordered_map<std::vector<uint32_t>, TieSet, TieHash>;
-
   // One shared copy of `tied` for all words that meet the same candidates,
-  // so that the report knows a set again by its address.
-  static const TieSet& Shared(const std::vector<uint32_t>& tied, SharedTies& shared);
+  // so that the report knows a set again by its address: of entries of
+  // the other sets when `external`, else of pages here.
+  const TieSet& Shared(const std::vector<uint32_t>& tied, bool external);
   // Where a tie is put together before Shared finds its copy: most ties
   // were met before, and need no room of their own.
   std::vector<uint32_t> tie_scratch_;
 
-  // Every distinct set of tied candidates asked for so far: of pages here,
-  // and of entries of the other sets.
-  SharedTies shared_ties_;
-  SharedTies shared_external_ties_;
+  // Where the copies are: those GatherTies was given, or else ones of this
+  // resolver's own, made when first asked for.
+  TieSets* ties_ = nullptr;
+  std::unique_ptr<TieSets> own_ties_;
   // The whole run's tie by run id, for the runs a qualified word met so.
   std::unordered_map<uint32_t, TieSet> whole_run_ties_;
 

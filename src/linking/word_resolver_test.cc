@@ -205,8 +205,10 @@ TEST(WordResolverTest, AgreesWithTheScoringRulesOnRandomTrees) {
     PageIndex index(docs.tree());
     for (bool uncertain : {false, true}) {
       WordResolver resolver(index, uncertain);
-      // Half the trials take the ties gathered while resolving.
-      if (trial % 2 == 1) resolver.GatherTies();
+      // Half the trials take the ties gathered while resolving, into sets
+      // shared as a run's resolvers share them.
+      TieSets ties;
+      if (trial % 2 == 1) resolver.GatherTies(&ties);
       for (const TFileItem* page : docs.tree().TreeOrder) {
         resolver.BeginPage(*page);
         for (const std::string& word : docs.words()) {
