@@ -72,7 +72,8 @@ class ParseWritePhase {
         unchanged_(count_),
         in_place_(WritesInPlace(*settings.config)),
         page_reports_(settings.report ? std::min(count_, kWindow) : 0),
-        workers_(settings.config->threads) {
+        workers_(settings.config->threads),
+        tie_sets_(settings.report ? std::make_unique<TieSets>() : nullptr) {
     if (in_place_) return;
     destination_ = settings.destination;
     if (!destination_) {
@@ -290,7 +291,7 @@ class ParseWritePhase {
   std::map<size_t, Status> write_failures_ GUARDED_BY(write_failures_mutex_);
   std::vector<Worker> workers_;
   // With a report: the ties every worker's resolver meets, one copy each.
-  std::unique_ptr<TieSets> tie_sets_ = std::make_unique<TieSets>();
+  std::unique_ptr<TieSets> tie_sets_;
 };
 
 }  // namespace
