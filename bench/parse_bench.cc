@@ -98,7 +98,7 @@ void BM_ParseAllPagesForAReport(benchmark::State& state) {
   for (auto _ : state) {
     LinkWriter links(heads);
     AmbiguityReport report("docs/", "out/", false);
-    PageAccounting accounting(report.keys());
+    PageAccounting accounting(0);
     for (const TFileItem* page : loaded->tree.TreeOrder) {
       out.clear();
       PageReport page_report;

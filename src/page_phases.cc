@@ -134,7 +134,7 @@ class ParseWritePhase {
           ExternalLinking{settings_.external, settings_.external_bases});
       if (settings_.report) {
         worker.resolver->GatherTies(tie_sets_.get());
-        worker.accounting.emplace(settings_.report->keys());
+        worker.accounting.emplace(worker_index);
       }
       worker.links = std::make_unique<LinkWriter>(heads_);
       worker.result_texts.resize(kGroup);

@@ -232,6 +232,8 @@ class ExternalLinksTest : public ::testing::Test {
   std::string Parse(std::string_view source, const char* page, bool uncertain = false,
                     PageAccounting* accounting = nullptr) {
     WordResolver resolver(index_, uncertain, ExternalLinking{&sets_, &bases_});
+    // A report tells the ties by their copies, which outlive the resolver.
+    if (accounting) resolver.GatherTies(&ties_);
     LinkHeads heads(index_, &sets_);
     LinkWriter links(heads);
     std::string out;
@@ -245,6 +247,7 @@ class ExternalLinksTest : public ::testing::Test {
   PageTree tree_;
   PageIndex index_;
   ExternalBases bases_;
+  TieSets ties_;
 };
 
 TEST_F(ExternalLinksTest, OnlyWordsThatNameNoPageHereReachTheOtherSets) {
@@ -315,7 +318,7 @@ TEST_F(ExternalLinksTest, EachPageChoosesAsAResolverOfItsOwnWould) {
 TEST_F(ExternalLinksTest, TheReportCountsAndListsThem) {
   for (bool uncertain : {false, true}) {
     AmbiguityReport report("src/", "dst/", uncertain);
-    PageAccounting accounting(report.keys());
+    PageAccounting accounting(0);
     PageReport page_report;
     accounting.BeginPage(&page_report);
     Parse("TStream Read Close Read Only Glossary", "P_U", uncertain, &accounting);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 #include "base/in_order_pipeline.h"
 #include "base/utf8.h"
@@ -181,28 +182,39 @@ uint32_t AmbiguityReport::ExternalFileNumber(uint32_t entry) {
   return known->second;
 }
 
-uint32_t AmbiguityReport::KeyOf(const PageReport::Entry& word, const ReportKeys* numbering) {
-  if (numbering == &keys_ && word.number != PageReport::kUnnumbered) return word.number;
-  assert(word.candidates != nullptr);
-  return keys_.PairKey(word.word, keys_.SetKey(*word.candidates, word.external));
-}
-
 namespace {
 
-// The slot of `numbers` for `key`, made (kNone) if need be.
-uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t key, uint32_t none) {
-  if (key >= numbers.size()) numbers.resize(std::max<size_t>(key + 1, 2 * numbers.size()), none);
-  return numbers[key];
-}
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
-uint32_t AmbiguityReport::SetOfKey(uint32_t set_key, const PageIndex& index) {
-  uint32_t& number = NumberIn(set_of_key_, set_key, kNone);
-  if (number != kNone) return number;
-  number = static_cast<uint32_t>(candidate_sets_.size());
-  bool external = keys_.IsExternal(set_key);
-  std::span<const uint32_t> candidates = keys_.Candidates(set_key);
+size_t AmbiguityReport::CandidatesHash::operator()(const std::vector<uint32_t>& candidates) const {
+  return std::hash<std::string_view>()(std::string_view(
+      reinterpret_cast<const char*>(candidates.data()), candidates.size() * sizeof(uint32_t)));
+}
+
+// Most pages' words meet sets met before, at the same address: a set is
+// looked up by what it is only the first time its address is met.
+uint32_t AmbiguityReport::SetOf(const PageReport::Entry& word, const PageIndex& index) {
+  assert(word.candidates != nullptr);
+  uint32_t tag = TagOf((reinterpret_cast<uintptr_t>(word.candidates) ^ word.external) * kMix);
+  size_t at = FindTaggedSlot(address_slots_, tag, [&](uint32_t known) {
+    return addressed_sets_[known].address == word.candidates &&
+           addressed_sets_[known].external == word.external;
+  });
+  if (address_slots_[at].number != 0) return addressed_sets_[address_slots_[at].number - 1].set;
+  uint32_t set = SetOfContent(*word.candidates, word.external, index);
+  addressed_sets_.push_back({word.candidates, word.external, set});
+  FillTaggedSlot(address_slots_, at, tag, static_cast<uint32_t>(addressed_sets_.size() - 1),
+                 addressed_sets_.size());
+  return set;
+}
+
+uint32_t AmbiguityReport::SetOfContent(const std::vector<uint32_t>& candidates, bool external,
+                                       const PageIndex& index) {
+  auto [known, added] = set_of_content_[external].try_emplace(candidates, kNone);
+  if (!added) return known->second;
+  known->second = static_cast<uint32_t>(candidate_sets_.size());
   std::vector<uint32_t> files;
   files.reserve(candidates.size());
   for (uint32_t candidate : candidates) {
@@ -218,28 +230,63 @@ uint32_t AmbiguityReport::SetOfKey(uint32_t set_key, const PageIndex& index) {
     baseline_set_.push_back(all_known ? baseline_->SetNumber(in_baseline) : kNone);
   }
   candidate_sets_.push_back(std::move(files));
+  return known->second;
+}
+
+uint32_t AmbiguityReport::WordNumber(std::string_view word, uint64_t hash) {
+  uint32_t tag = TagOf(hash * kMix);
+  size_t at =
+      FindTaggedSlot(word_slots_, tag, [&](uint32_t known) { return words_[known] == word; });
+  if (word_slots_[at].number != 0) return word_slots_[at].number - 1;
+  words_.push_back(name_store_.Store(word));
+  auto number = static_cast<uint32_t>(words_.size() - 1);
+  FillTaggedSlot(word_slots_, at, tag, number, words_.size());
   return number;
 }
 
-uint32_t AmbiguityReport::EntryOfKey(uint32_t key, const PageReport::Entry& word,
-                                     const PageIndex& index) {
-  uint32_t& number = NumberIn(entry_of_key_, key, kNone);
-  if (number != kNone) return number;
+uint32_t AmbiguityReport::EntryOf(const PageReport::Entry& word, uint32_t set,
+                                  const PageIndex& index) {
+  uint32_t tag = TagOf((word.hash ^ (set * kMix)) * kMix);
+  size_t at = FindTaggedSlot(entry_slots_, tag, [&](uint32_t known) {
+    const Entry& entry = entries_[known];
+    return entry.candidate_set == set && entry.word == word.word;
+  });
+  if (entry_slots_[at].number != 0) return entry_slots_[at].number - 1;
   Entry entry;
-  entry.word = keys_.Word(key);
-  uint32_t& word_number = NumberIn(word_of_key_, keys_.WordOf(key), kNone);
-  if (word_number == kNone) word_number = word_count_++;
-  entry.word_number = word_number;
-  // The set is numbered (and its files) before the entry is listed.
-  entry.candidate_set = SetOfKey(keys_.SetOf(key), index);
+  entry.word_number = WordNumber(word.word, word.hash);
+  entry.word = words_[entry.word_number];
+  entry.candidate_set = set;
   entry.pages.KeepOnly(page_limit_);
   if (word.linked_to) entry.linked_to = static_cast<int32_t>(FileNumber(*word.linked_to, index));
   if (word.external && word.linked_external != ExternalEntries::kNone) {
     entry.linked_to = static_cast<int32_t>(ExternalFileNumber(word.linked_external));
   }
-  number = static_cast<uint32_t>(entries_.size());
+  auto number = static_cast<uint32_t>(entries_.size());
   entries_.push_back(std::move(entry));
+  FillTaggedSlot(entry_slots_, at, tag, number, entries_.size());
   return number;
+}
+
+namespace {
+
+// The slot of `numbers` for `key`, made (kNone) if need be.
+uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t key, uint32_t none) {
+  if (key >= numbers.size()) numbers.resize(std::max<size_t>(key + 1, 2 * numbers.size()), none);
+  return numbers[key];
+}
+
+}  // namespace
+
+uint32_t AmbiguityReport::EntryOfPages(const PageReport::Entry& word, uint32_t numbering,
+                                       const PageIndex& index) {
+  // The set is numbered (and its files) before its entry is made.
+  if (numbering == PageReport::kNoNumbering || word.number == PageReport::kUnnumbered) {
+    return EntryOf(word, SetOf(word, index), index);
+  }
+  if (numbering >= entry_of_number_.size()) entry_of_number_.resize(numbering + 1);
+  uint32_t& entry = NumberIn(entry_of_number_[numbering], word.number, kNone);
+  if (entry == kNone) entry = EntryOf(word, SetOf(word, index), index);  // its first page
+  return entry;
 }
 
 bool AmbiguityReport::IsKnown(const Entry& entry, uint32_t page) const {
@@ -265,7 +312,7 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   entries_of_page_.clear();
   uint32_t page_file = kNone;
   for (const PageReport::Entry& word : words) {
-    uint32_t number = EntryOfKey(KeyOf(word, page_report.numbering), word, index);
+    uint32_t number = EntryOfPages(word, page_report.numbering, index);
     // The page is numbered after the candidates of its first entry.
     if (page_file == kNone) page_file = FileNumber(page, index);
     entries_of_page_.push_back(number);

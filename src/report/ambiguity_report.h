@@ -4,6 +4,7 @@
 #ifndef KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 #define KESTRIL_REPORT_AMBIGUITY_REPORT_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@
 #include "os/file_system.h"
 #include "os/large_allocator.h"
 #include "report/occurrence_list.h"
-#include "report/report_keys.h"
+#include "report/tagged_slots.h"
 #include "report/word_store.h"
 
 namespace kestril {
@@ -44,19 +45,23 @@ class ExternalEntries {
 
 // What resolving the words of one page left undecided.
 struct PageReport {
+  static constexpr uint32_t kNoNumbering = UINT32_MAX;
   static constexpr uint32_t kUnnumbered = UINT32_MAX;
   struct Entry {
     std::string_view word;  // as written, without its trailing full stop
     uint32_t occurrences = 0;
-    // Must outlive the page's AddPage; words that meet the same tie may
-    // share one set.
+    // Must stay where it is, unchanged, as long as the report the page is
+    // added to: the report tells sets by their address first. Words that
+    // meet the same tie may share one set. An entry whose number was given
+    // on an earlier page of the report may carry its number alone.
     const std::vector<uint32_t>* candidates = nullptr;
     const TFileItem* linked_to = nullptr;  // the first candidate, with uncertain links
-    // Where `numbering` gave them: the key of the word with these
-    // candidates, and that of the set of candidates alone. An entry with a
-    // key may carry it alone, with no candidates.
+    // Any hash of the word's bytes, the same for the same bytes on every
+    // page of the report.
+    uint64_t hash = 0;
+    // The number `numbering` gave the word with these candidates, the same
+    // on each of its pages, or kUnnumbered.
     uint32_t number = kUnnumbered;
-    uint32_t set_number = kUnnumbered;
     // A word that names no page here: its candidates are entries of other
     // sets, and the one linked to (with uncertain links) is linked_external.
     bool external = false;
@@ -65,9 +70,9 @@ struct PageReport {
   // One per word that met a tie, in order of first occurrence; a word may
   // have more than one, folded into its first by AddPage.
   std::vector<Entry> entries;
-  // The keys that numbered the entries, or nullptr; the words must outlive
-  // the page's AddPage. A report takes the numbers of its own keys alone.
-  const ReportKeys* numbering = nullptr;
+  // The accounting that numbered the entries (PageAccounting), or
+  // kNoNumbering.
+  uint32_t numbering = kNoNumbering;
   uint64_t links = 0;           // links inserted to pages of this set
   uint64_t external_links = 0;  // links inserted to other sets
   uint64_t ties = 0;            // occurrences left plain for a tie
@@ -128,10 +133,6 @@ class AmbiguityReport {
   void ListPagesUpTo(uint32_t limit) { page_limit_ = limit; }
   static constexpr uint32_t kEveryPage = UINT32_MAX;
 
-  // The keys to number the entries of its pages' reports with, from any
-  // thread (PageAccounting): the report then finds each entry by its key.
-  ReportKeys& keys() { return keys_; }
-
   // Counts `page` as written and folds in what its words left undecided.
   // Pages come in page tree order; `index` is that of their tree.
   void AddPage(const TFileItem& page, const PageIndex& index, const PageReport& page_report);
@@ -155,7 +156,7 @@ class AmbiguityReport {
   const LargeVector<Entry>& entries() const { return entries_; }
   // How many distinct words as written the entries have: their word
   // numbers, given in order of first occurrence, are below it.
-  uint32_t word_count() const { return word_count_; }
+  uint32_t word_count() const { return static_cast<uint32_t>(words_.size()); }
 
   // The report as JSON, written in pieces to `out` (of a report that keeps
   // every page): "kestril_report" 2, the
@@ -168,12 +169,18 @@ class AmbiguityReport {
   uint32_t FileNumber(const TFileItem& page, const PageIndex& index);
   uint32_t ExternalFileNumber(uint32_t entry);
   uint32_t AddFile(std::string_view file_name, std::string_view dotted_name, bool external);
-  // The key in keys_ of the page's entry `word`, from `numbering`.
-  uint32_t KeyOf(const PageReport::Entry& word, const ReportKeys* numbering);
-  // The number in candidate_sets_ of the set `set_key`, made on first use.
-  uint32_t SetOfKey(uint32_t set_key, const PageIndex& index);
-  // The entry of the pair `key`, made on first use from the page's `word`.
-  uint32_t EntryOfKey(uint32_t key, const PageReport::Entry& word, const PageIndex& index);
+  // The number in candidate_sets_ of the candidates of the page's entry
+  // `word`: by their address, or else by what they are, made on first use.
+  uint32_t SetOf(const PageReport::Entry& word, const PageIndex& index);
+  uint32_t SetOfContent(const std::vector<uint32_t>& candidates, bool external,
+                        const PageIndex& index);
+  // The entry of the page's `word` with the set `set`, made on first use.
+  uint32_t EntryOf(const PageReport::Entry& word, uint32_t set, const PageIndex& index);
+  // The entry of the page's `word`, by the number `numbering` gave it
+  // where it has one.
+  uint32_t EntryOfPages(const PageReport::Entry& word, uint32_t numbering, const PageIndex& index);
+  // The number of the word as written, given on first use.
+  uint32_t WordNumber(std::string_view word, uint64_t hash);
   bool IsKnown(const Entry& entry, uint32_t page) const;
   // The JSON of `entry`; `new_pages` is room for its list of new pages.
   void AppendEntryJson(std::string& out, const Entry& entry,
@@ -198,13 +205,27 @@ class AmbiguityReport {
   std::unordered_map<uint32_t, uint32_t> file_of_external_;  // by entry of the other sets
   std::vector<uint32_t> baseline_file_;  // by file: in the baseline's files, or kNone
   std::vector<uint32_t> baseline_set_;   // by set: in the baseline's sets, or kNone
-  // What the run's words and candidates are, by key, and the entries and
-  // sets the keys stand for here (kNone until met).
-  ReportKeys keys_;
-  std::vector<uint32_t> entry_of_key_;
-  std::vector<uint32_t> set_of_key_;
-  std::vector<uint32_t> word_of_key_;  // by the keys' word key: the word number
-  uint32_t word_count_ = 0;
+  // What the words and candidates of the pages stand for here, by open
+  // addressing (tagged_slots.h): sets by their address, then by what they
+  // are; entries by their word and set; words as written.
+  struct AddressedSet {
+    const std::vector<uint32_t>* address = nullptr;
+    bool external = false;
+    uint32_t set = 0;
+  };
+  std::vector<TaggedSlot> address_slots_ = std::vector<TaggedSlot>(256);
+  std::vector<AddressedSet> addressed_sets_;
+  struct CandidatesHash {
+    size_t operator()(const std::vector<uint32_t>& candidates) const;
+  };
+  // By the candidates, of pages here and of other sets.
+  std::array<std::unordered_map<std::vector<uint32_t>, uint32_t, CandidatesHash>, 2>
+      set_of_content_;
+  std::vector<TaggedSlot> entry_slots_ = std::vector<TaggedSlot>(1024);
+  std::vector<TaggedSlot> word_slots_ = std::vector<TaggedSlot>(1024);
+  std::vector<std::string_view> words_;  // by word number, in name_store_
+  // By numbering, then by the numbers it gave: the entry, or kNone.
+  std::vector<std::vector<uint32_t>> entry_of_number_;
   std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
 };
 

@@ -49,6 +49,75 @@ TEST(AmbiguityReportTest, JsonStringsEscapeWhatMustBeWhereverItStands) {
   }
 }
 
+// An entry is told by its word's bytes and by what its candidates are,
+// whatever hash the word comes with, wherever its set lies and however the
+// page's accounting numbered it: words that share a hash, equal sets at
+// addresses of their own, and the numbers of two accountings still make one
+// entry for each word with each set, met on the first page and found again
+// on every page after.
+TEST(AmbiguityReportTest, OneEntryForEachWordWithEachSetWhateverTheHashOrAddress) {
+  std::vector<std::string> names{"P"};
+  for (int i = 0; i < 400; ++i) names.push_back("P_A" + std::to_string(i));
+  PageTree tree = testing::MakeSortedTree(names);
+  PageIndex index(tree);
+  constexpr size_t kSets = 300;
+  // Sets i and kSets + i are equal, at two addresses.
+  std::vector<std::unique_ptr<const std::vector<uint32_t>>> sets;
+  for (size_t copy = 0; copy < 2; ++copy) {
+    for (uint32_t i = 0; i < kSets; ++i) {
+      sets.push_back(
+          std::make_unique<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1}));
+    }
+  }
+  std::vector<std::string> words(3000);
+  // Some share all but their last bytes.
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = (i % 5 == 0 ? "TCustomPresentationControl.Member" : "Word") + std::to_string(i);
+  }
+  auto hash_of = [](size_t word) -> uint64_t {
+    switch (word % 3) {
+      case 0:
+        return word * 1000003;
+      case 1:
+        return 7;  // shared by a third of the words
+      default:
+        return (word - 1) * 1000003;  // shared with the word before
+    }
+  };
+  // Pages numbered by two accountings, in numbers of their own, and a page
+  // numbered by none.
+  const uint32_t numbering_of_page[] = {0, 1, 0, PageReport::kNoNumbering};
+  AmbiguityReport report("docs/", "out/", false);
+  for (int page = 0; page < 4; ++page) {
+    PageReport page_report;
+    page_report.numbering = numbering_of_page[page];
+    for (size_t w = 0; w < words.size(); ++w) {
+      for (size_t k = 0; k < 3; ++k) {
+        size_t set = (w * 7 + k * 101) % kSets + (page == 1 ? kSets : 0);
+        PageReport::Entry& entry = page_report.entries.emplace_back(PageReport::Entry{
+            words[w], static_cast<uint32_t>(k + 1), sets[set].get(), nullptr, hash_of(w)});
+        if (page_report.numbering == 0) entry.number = static_cast<uint32_t>(w * 3 + k);
+        if (page_report.numbering == 1) entry.number = static_cast<uint32_t>(9000 - w * 3 - k);
+      }
+    }
+    report.AddPage(*tree.TreeOrder[page], index, page_report);
+  }
+  ASSERT_EQ(report.entries().size(), 3 * words.size());
+  ASSERT_EQ(report.candidate_sets().size(), kSets);
+  EXPECT_EQ(report.word_count(), words.size());
+  for (size_t e = 0; e < report.entries().size(); ++e) {
+    const AmbiguityReport::Entry& entry = report.entries()[e];
+    size_t w = e / 3, k = e % 3;
+    EXPECT_EQ(entry.word, words[w]);
+    EXPECT_EQ(entry.word_number, w);
+    uint32_t first = report.candidate_sets()[entry.candidate_set][0];
+    EXPECT_EQ(report.files()[first].file_name,
+              std::string(tree.ItemList[(w * 7 + k * 101) % kSets]->FileName) + ".htm");
+    EXPECT_EQ(entry.occurrences, 4 * (k + 1)) << entry.word << " " << k;
+    EXPECT_EQ(entry.pages.size(), 4u) << entry.word << " " << k;
+  }
+}
+
 // A file that takes `room` pieces and fails on the next.
 class FailingFile : public WritableFile {
  public:

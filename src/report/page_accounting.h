@@ -8,21 +8,19 @@
 
 #include "os/large_allocator.h"
 #include "report/ambiguity_report.h"
-#include "report/report_keys.h"
 #include "report/tagged_slots.h"
 
 namespace kestril {
 
 class TFileItem;
 
-// Gathers one page at a time into its PageReport, numbering the (word,
-// candidates) pairs of its entries with their keys in `keys`, which must
-// outlive it: the same number for the same pair in every thread's
-// accounting, and the words kept there. Not thread-safe otherwise: each
+// Gathers one page at a time into its PageReport. Not thread-safe: each
 // thread counts with one of its own.
 class PageAccounting {
  public:
-  explicit PageAccounting(ReportKeys& keys) : keys_(keys) {}
+  // `numbering` tells this accounting's numbers from those of the others
+  // that count pages for the same report: each thread's is its own.
+  explicit PageAccounting(uint32_t numbering) : numbering_(numbering) {}
 
   // Counts the words of the next page into `report`.
   void BeginPage(PageReport* report);
@@ -78,20 +76,21 @@ class PageAccounting {
     return added;
   }
 
-  // Gives an entry that Count or CountExternal returned its tied candidates
-  // and its numbers, the keys of the word with these candidates and of the
-  // candidates alone, and points its word at the keys' copy. `hash` is any
-  // hash of the word's bytes, the same for the same bytes. A shared copy of
-  // the candidates is looked up by its address first: the accounting keeps
-  // every set it met, so that no other set takes its address. Returns the
-  // number the entry's word with these candidates has, for NumberAs.
+  // Gives an entry that Count or CountExternal returned its tied candidates,
+  // `hash`, any hash of the word's bytes, the same for the same bytes, and
+  // the number of the word with these candidates in this accounting: the
+  // same number for the same pair on every page it counts, by which the
+  // report finds the pair's entry again without comparing it. The
+  // candidates must stay where they are, unchanged, as long as the report
+  // the page is added to, and the word's bytes as long as the accounting.
+  // Returns the number, for NumberAs.
   uint32_t SetCandidates(PageReport::Entry* entry, uint64_t hash,
                          const SharedCandidates& candidates);
 
   // Numbers an entry that Count or CountExternal returned as SetCandidates
-  // numbered an entry of the same word with the same candidates: `number`
-  // is what it returned. The entry carries its number alone, which tells
-  // the report the rest.
+  // numbered an entry of the same word with the same candidates on an
+  // earlier page: `number` is what it returned. The entry carries its number
+  // alone, which tells the report the rest.
   void NumberAs(PageReport::Entry* entry, uint32_t number) { entry->number = number; }
 
  private:
@@ -101,33 +100,23 @@ class PageAccounting {
     *entry_index = static_cast<uint32_t>(report_->entries.size());
     return &report_->entries.emplace_back(PageReport::Entry{core, 1});
   }
-  // The number of the set among sets_, met first as candidates of an entry
-  // that is `external` or not.
-  uint32_t SetNumber(const SharedCandidates& candidates, bool external);
 
-  // A pair numbered lately, with the start of its word: most words of a
-  // page met the same tie on the pages just before, and are told from the
-  // others here without a look into the keys shared by every thread.
-  struct RecentPair {
+  // A (word, candidates) pair numbered here, with the start of its word:
+  // told from the others without a look at the page it was met on.
+  struct Pair {
     static constexpr size_t kKeptBytes = 20;
-    const void* set = nullptr;   // the candidates' address; nullptr: no pair yet
-    const char* word = nullptr;  // the keys' copy
+    const std::vector<uint32_t>* set = nullptr;
+    const char* word = nullptr;  // where it was first met
     uint32_t size = 0;
-    uint32_t key = 0;
-    uint32_t set_key = 0;
     char start[kKeptBytes] = {};  // the word's first bytes
     bool Holds(const void* candidates, std::string_view other) const;
   };
-  static constexpr unsigned kRecentBits = 12;
 
-  ReportKeys& keys_;
   PageReport* report_ = nullptr;
-  // By the word's hash and the candidates' address, the pair met last there.
-  std::vector<RecentPair> recent_ = std::vector<RecentPair>(size_t{1} << kRecentBits);
-  // The sets by their address.
-  LargeVector<TaggedSlot> set_slots_ = LargeVector<TaggedSlot>(256);
-  std::vector<SharedCandidates> sets_;  // one a set
-  std::vector<uint32_t> set_keys_;      // in keys_, by set
+  uint32_t numbering_ = PageReport::kNoNumbering;
+  // The pairs by their number, found by their hash and set's address.
+  LargeVector<TaggedSlot> pair_slots_ = LargeVector<TaggedSlot>(1024);
+  std::vector<Pair> pairs_;
 };
 
 }  // namespace kestril

@@ -14,9 +14,8 @@ namespace {
 
 // A word is told by its bytes and a set by its address, whatever hash the
 // caller gives: words that share a hash, and sets whose addresses mix into
-// the same slot, still get numbers of their own (their keys, which say
-// what they stand for), on the page that meets them first and on every
-// page after, while the tables grow many times.
+// the same slot, still get numbers of their own, on the page that meets
+// them first and on every page after, while the table grows many times.
 TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
   constexpr size_t kSets = 300;
   std::vector<SharedCandidates> sets(kSets);
@@ -24,14 +23,14 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
     sets[i] = std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{i, i + 1});
   }
   std::vector<std::string> words(3000);
-  // Some words long enough to differ only after the bytes a thread keeps of
-  // the words it met lately.
+  // Some words long enough to differ only after the bytes the accounting
+  // keeps of each.
   for (size_t i = 0; i < words.size(); ++i) {
     words[i] = (i % 5 == 0 ? "TCustomPresentationControl.Member" : "Word") + std::to_string(i);
   }
   // A hash of the word's own, one that many words share, and one that
   // cancels the set's address, so that every word with every set meets
-  // the same key.
+  // the same slot.
   auto hash_of = [&](size_t word, size_t set) -> uint64_t {
     switch (word % 3) {
       case 0:
@@ -43,13 +42,12 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
     }
   };
 
-  ReportKeys keys;
-  PageAccounting accounting(keys);
+  PageAccounting accounting(3);
   std::map<std::pair<size_t, size_t>, uint32_t> numbers;  // by (word, set)
-  std::map<size_t, uint32_t> set_numbers;                 // by set
   for (int page = 0; page < 2; ++page) {
     PageReport report;
     accounting.BeginPage(&report);
+    EXPECT_EQ(report.numbering, 3u);
     for (size_t w = 0; w < words.size(); ++w) {
       for (size_t k = 0; k < 3; ++k) {
         size_t s = (w * 7 + k * 101) % kSets;
@@ -57,26 +55,17 @@ TEST(PageAccountingTest, NumbersEachWordWithEachSetOnceWhateverTheHash) {
         PageReport::Entry* entry = accounting.Count(words[w], nullptr, true, &index);
         uint32_t number = accounting.SetCandidates(entry, hash_of(w, s), sets[s]);
         EXPECT_EQ(entry->number, number);
-        EXPECT_EQ(entry->word, words[w]);
         EXPECT_EQ(entry->candidates, sets[s].get());
-        EXPECT_EQ(keys.Word(number), words[w]);
-        EXPECT_EQ(keys.SetOf(number), entry->set_number);
-        EXPECT_EQ(keys.Candidates(entry->set_number)[0], s);
+        EXPECT_EQ(entry->hash, hash_of(w, s));
         auto [known, added] = numbers.try_emplace({w, s}, number);
         EXPECT_EQ(known->second, number) << words[w] << " with set " << s << " on page " << page;
         EXPECT_EQ(added, page == 0);
-        auto [known_set, set_added] = set_numbers.try_emplace(s, entry->set_number);
-        EXPECT_EQ(known_set->second, entry->set_number) << "set " << s;
       }
     }
   }
   // No number is given twice.
-  auto expect_each_number_once = [](const auto& numbered) {
-    std::set<uint32_t> given;
-    for (const auto& [what, number] : numbered) EXPECT_TRUE(given.insert(number).second) << number;
-  };
-  expect_each_number_once(numbers);
-  expect_each_number_once(set_numbers);
+  std::set<uint32_t> given;
+  for (const auto& [pair, number] : numbers) EXPECT_TRUE(given.insert(number).second) << number;
 }
 
 }  // namespace
