@@ -56,6 +56,9 @@ void OccurrenceList::PushBackLong(const Occurrences& occurrences) {
 }
 
 bool OccurrenceList::AddToLastPage(const Occurrences& occurrences) {
+  // The count may take more bytes than it did, and the page was written
+  // where the room it needed then was all there was.
+  if (last_at_ + 2 * kMostBytes > capacity_) Grow();
   uint8_t* at = bytes_.get() + last_at_;
   const uint8_t* count = at;
   uint64_t page = ReadVarint(count);  // the step from the page before stays

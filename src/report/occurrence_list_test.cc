@@ -94,6 +94,29 @@ TEST(OccurrenceListTest, AddsToTheLastPageOnly) {
   }
 }
 
+// A count added to the last page may take more bytes than it did, however
+// near the end of the list's room that page was written: after every
+// number of pages added before it, pages far apart (three bytes a step).
+TEST(OccurrenceListTest, AddingToTheLastPageGrowsItsCountAnywhere) {
+  for (uint32_t before = 1; before <= 100; ++before) {
+    OccurrenceList list;
+    std::vector<Occurrences> expected;
+    for (uint32_t i = 0; i < before; ++i) {
+      expected.push_back({i * 600000, 1, 0});
+      list.push_back(expected.back());
+    }
+    ASSERT_TRUE(list.AddToLast({expected.back().page, 0x7FFFFFFE, 0}));
+    expected.back().count = 0x7FFFFFFF;
+    list.push_back({7, 1, 0});
+    expected.push_back({7, 1, 0});
+    std::vector<Occurrences> read = ReadBack(list);
+    ASSERT_EQ(read.size(), expected.size()) << before;
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_TRUE(Same(read[i], expected[i])) << before << " #" << i << ": " << read[i].count;
+    }
+  }
+}
+
 // A list that keeps only its first few counts every page added, and a page
 // met again after the limit is still the same page, not another.
 TEST(OccurrenceListTest, KeepsTheFirstFewAndCountsTheRest) {
