@@ -193,11 +193,19 @@ size_t AmbiguityReport::CandidatesHash::operator()(const std::vector<uint32_t>& 
       reinterpret_cast<const char*>(candidates.data()), candidates.size() * sizeof(uint32_t)));
 }
 
+uint32_t AmbiguityReport::SetTag(const PageReport::Entry& word) {
+  return TagOf((reinterpret_cast<uintptr_t>(word.candidates) ^ word.external) * kMix);
+}
+
+void AmbiguityReport::PrefetchSet(const PageReport::Entry& word) const {
+  __builtin_prefetch(&address_slots_[SetTag(word) & (address_slots_.size() - 1)]);
+}
+
 // Most pages' words meet sets met before, at the same address: a set is
 // looked up by what it is only the first time its address is met.
 uint32_t AmbiguityReport::SetOf(const PageReport::Entry& word, const PageIndex& index) {
   assert(word.candidates != nullptr);
-  uint32_t tag = TagOf((reinterpret_cast<uintptr_t>(word.candidates) ^ word.external) * kMix);
+  uint32_t tag = SetTag(word);
   size_t at = FindTaggedSlot(address_slots_, tag, [&](uint32_t known) {
     return addressed_sets_[known].address == word.candidates &&
            addressed_sets_[known].external == word.external;
@@ -244,9 +252,18 @@ uint32_t AmbiguityReport::WordNumber(std::string_view word, uint64_t hash) {
   return number;
 }
 
-uint32_t AmbiguityReport::EntryOf(const PageReport::Entry& word, uint32_t set,
+uint32_t AmbiguityReport::EntryTag(const PageReport::Entry& word, uint32_t set) {
+  return TagOf((word.hash ^ (set * kMix)) * kMix);
+}
+
+void AmbiguityReport::PrefetchEntry(uint32_t tag, const PageReport::Entry& word) const {
+  const TaggedSlot& slot = entry_slots_[tag & (entry_slots_.size() - 1)];
+  if (slot.number != 0) __builtin_prefetch(&entries_[slot.number - 1]);
+  __builtin_prefetch(word.word.data());
+}
+
+uint32_t AmbiguityReport::EntryOf(const PageReport::Entry& word, uint32_t set, uint32_t tag,
                                   const PageIndex& index) {
-  uint32_t tag = TagOf((word.hash ^ (set * kMix)) * kMix);
   size_t at = FindTaggedSlot(entry_slots_, tag, [&](uint32_t known) {
     const Entry& entry = entries_[known];
     return entry.candidate_set == set && entry.word == word.word;
@@ -277,16 +294,56 @@ uint32_t& NumberIn(std::vector<uint32_t>& numbers, uint32_t key, uint32_t none) 
 
 }  // namespace
 
-uint32_t AmbiguityReport::EntryOfPages(const PageReport::Entry& word, uint32_t numbering,
-                                       const PageIndex& index) {
-  // The set is numbered (and its files) before its entry is made.
-  if (numbering == PageReport::kNoNumbering || word.number == PageReport::kUnnumbered) {
-    return EntryOf(word, SetOf(word, index), index);
-  }
+std::vector<uint32_t>* AmbiguityReport::EntriesOfNumbers(uint32_t numbering) {
+  if (numbering == PageReport::kNoNumbering) return nullptr;
   if (numbering >= entry_of_number_.size()) entry_of_number_.resize(numbering + 1);
-  uint32_t& entry = NumberIn(entry_of_number_[numbering], word.number, kNone);
-  if (entry == kNone) entry = EntryOf(word, SetOf(word, index), index);  // its first page
-  return entry;
+  return &entry_of_number_[numbering];
+}
+
+// Most entries of a page were numbered on pages before, and are found by
+// their number. The others, a few a page, are each a few reads from memory
+// far apart, which are asked for all at once before any is needed.
+void AmbiguityReport::FindEntriesOfPage(const TFileItem& page, const PageIndex& index,
+                                        const PageReport& page_report, uint32_t* page_file) {
+  const std::vector<PageReport::Entry>& words = page_report.entries;
+  std::vector<uint32_t>* numbered = EntriesOfNumbers(page_report.numbering);
+  auto entry_of_number = [&](size_t i) -> uint32_t* {
+    if (!numbered || words[i].number == PageReport::kUnnumbered) return nullptr;
+    return &NumberIn(*numbered, words[i].number, kNone);
+  };
+  entries_of_page_.assign(words.size(), kNone);
+  unknown_.clear();
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t* known = entry_of_number(i);
+    if (known && *known != kNone) {
+      entries_of_page_[i] = *known;
+    } else {
+      PrefetchSet(words[i]);
+      unknown_.push_back({static_cast<uint32_t>(i)});
+    }
+  }
+  // The page is numbered after the candidates of its first entry.
+  if (!words.empty() && (unknown_.empty() || unknown_[0].word != 0)) {
+    *page_file = FileNumber(page, index);
+  }
+  for (Unknown& unknown : unknown_) {
+    // The set is numbered (and its files) before its entry is made.
+    unknown.set = SetOf(words[unknown.word], index);
+    if (unknown.word == 0) *page_file = FileNumber(page, index);
+    unknown.tag = EntryTag(words[unknown.word], unknown.set);
+    PrefetchEntry(unknown.tag, words[unknown.word]);
+  }
+  for (const Unknown& unknown : unknown_) {
+    uint32_t* known = entry_of_number(unknown.word);
+    // A word may meet its tie again on the page, as an entry of its own.
+    if (known && *known != kNone) {
+      entries_of_page_[unknown.word] = *known;
+      continue;
+    }
+    uint32_t entry = EntryOf(words[unknown.word], unknown.set, unknown.tag, index);
+    entries_of_page_[unknown.word] = entry;
+    if (known) *known = entry;
+  }
 }
 
 bool AmbiguityReport::IsKnown(const Entry& entry, uint32_t page) const {
@@ -309,15 +366,9 @@ void AmbiguityReport::AddPage(const TFileItem& page, const PageIndex& index,
   // are looked up first and asked for from memory, then their pages added,
   // the end of each list asked for a few entries ahead.
   const std::vector<PageReport::Entry>& words = page_report.entries;
-  entries_of_page_.clear();
   uint32_t page_file = kNone;
-  for (const PageReport::Entry& word : words) {
-    uint32_t number = EntryOfPages(word, page_report.numbering, index);
-    // The page is numbered after the candidates of its first entry.
-    if (page_file == kNone) page_file = FileNumber(page, index);
-    entries_of_page_.push_back(number);
-    __builtin_prefetch(&entries_[number].pages);
-  }
+  FindEntriesOfPage(page, index, page_report, &page_file);
+  for (uint32_t number : entries_of_page_) __builtin_prefetch(&entries_[number].pages);
   constexpr size_t kAhead = 4;
   for (size_t i = 0; i < words.size(); ++i) {
     if (i + kAhead < words.size()) entries_[entries_of_page_[i + kAhead]].pages.PrefetchEnd();

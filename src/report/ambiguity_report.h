@@ -172,13 +172,25 @@ class AmbiguityReport {
   // The number in candidate_sets_ of the candidates of the page's entry
   // `word`: by their address, or else by what they are, made on first use.
   uint32_t SetOf(const PageReport::Entry& word, const PageIndex& index);
+  // Where SetOf looks for the candidates of `word`, and asking for it.
+  static uint32_t SetTag(const PageReport::Entry& word);
+  void PrefetchSet(const PageReport::Entry& word) const;
   uint32_t SetOfContent(const std::vector<uint32_t>& candidates, bool external,
                         const PageIndex& index);
+  // Where the entry of the page's `word` with the set `set` is looked for.
+  static uint32_t EntryTag(const PageReport::Entry& word, uint32_t set);
+  // Asks for what looking for the entry with `tag` reads first.
+  void PrefetchEntry(uint32_t tag, const PageReport::Entry& word) const;
   // The entry of the page's `word` with the set `set`, made on first use.
-  uint32_t EntryOf(const PageReport::Entry& word, uint32_t set, const PageIndex& index);
-  // The entry of the page's `word`, by the number `numbering` gave it
-  // where it has one.
-  uint32_t EntryOfPages(const PageReport::Entry& word, uint32_t numbering, const PageIndex& index);
+  uint32_t EntryOf(const PageReport::Entry& word, uint32_t set, uint32_t tag,
+                   const PageIndex& index);
+  // The entries, by the numbers `numbering` gave, or nullptr for kNoNumbering.
+  std::vector<uint32_t>* EntriesOfNumbers(uint32_t numbering);
+  // Into entries_of_page_ the entry of each of the page's entries, made on
+  // first use; numbers the page itself (`page_file`) after the candidates of
+  // its first entry.
+  void FindEntriesOfPage(const TFileItem& page, const PageIndex& index,
+                         const PageReport& page_report, uint32_t* page_file);
   // The number of the word as written, given on first use.
   uint32_t WordNumber(std::string_view word, uint64_t hash);
   bool IsKnown(const Entry& entry, uint32_t page) const;
@@ -226,7 +238,15 @@ class AmbiguityReport {
   std::vector<std::string_view> words_;  // by word number, in name_store_
   // By numbering, then by the numbers it gave: the entry, or kNone.
   std::vector<std::vector<uint32_t>> entry_of_number_;
-  std::vector<uint32_t> entries_of_page_;  // AddPage's, kept for its room
+  // FindEntriesOfPage's, kept for their room: the entries of the page, and
+  // those of its words not numbered before.
+  std::vector<uint32_t> entries_of_page_;
+  struct Unknown {
+    uint32_t word = 0;  // in the page's entries
+    uint32_t set = 0;
+    uint32_t tag = 0;
+  };
+  std::vector<Unknown> unknown_;
 };
 
 // What --fail-on-ambiguous makes of a finished run: a failure that counts
