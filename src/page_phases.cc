@@ -86,12 +86,16 @@ class ParseWritePhase {
     if (settings_.progress) settings_.progress->StartPhase(kWritingPhase, count_);
     InOrderPipeline::Follow fold_report;
     if (settings_.report) fold_report = [this](size_t group) { FoldReportOf(group); };
+    // Folding the pages into the report keeps about half a core busy: on a
+    // core of its own, where the machine has one, no worker stops for it.
+    unsigned threads = settings_.config->threads;
+    auto follows = HasSpareCore(threads) ? InOrderPipeline::Follows::kOnAThreadOfTheirOwn
+                                         : InOrderPipeline::Follows::kOnTheWorkers;
     Status status;
     try {
-      status =
-          InOrderPipeline((count_ + kGroup - 1) / kGroup, settings_.config->threads, kWindowGroups)
-              .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
-                   [this](size_t group) { return CommitGroup(group); }, fold_report);
+      status = InOrderPipeline((count_ + kGroup - 1) / kGroup, threads, kWindowGroups, follows)
+                   .Run([this](size_t group, unsigned worker) { ProduceGroup(group, worker); },
+                        [this](size_t group) { return CommitGroup(group); }, fold_report);
     } catch (...) {
       WithdrawFrom(committed_pages_);
       throw;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "base/mutex.h"
 #include "base/parallel.h"
@@ -42,8 +45,9 @@ class Signal {
 // thread: the worker that produces the item next in order commits it, and
 // every produced item after it, while it holds the commit token; and the
 // follows pass the same way from worker to worker under a token of their
-// own. On a machine with as many cores as workers, a thread of its own for
-// the commits would take turns with the workers on their cores.
+// own, unless they have a thread of their own. On a machine with as many
+// cores as workers, a thread of its own for the commits would take turns
+// with the workers on their cores.
 class PipelineRun {
  public:
   PipelineRun(size_t count, unsigned threads, size_t window, bool follows)
@@ -57,13 +61,35 @@ class PipelineRun {
   }
 
   Status Go(const InOrderPipeline::Produce& produce, const InOrderPipeline::Commit& commit,
-            const InOrderPipeline::Follow& follow) {
+            const InOrderPipeline::Follow& follow, bool follower) {
+    std::thread follower_thread;
+    std::exception_ptr follow_failure;
+    if (follows_ && follower) {
+      try {
+        follower_thread = std::thread([&] { FollowUntilDone(follow, &follow_failure); });
+        own_follower_ = true;
+      } catch (const std::system_error&) {
+        // The workers follow.
+      }
+    }
     // One item at a time: taken in batches, the window would hold the
     // batches of only window / batch workers, however many there are.
-    ForEachIndexInBatches(count_, threads_, 1, [&](size_t i, unsigned worker) {
+    auto work = [&](size_t i, unsigned worker) {
       if (ProduceWhenDue(i, worker, produce, follow)) CommitWhatIsReady(commit);
-      if (follows_) FollowWhatIsReady(follow);
-    });
+      if (follows_ && !own_follower_) FollowWhatIsReady(follow);
+    };
+    if (!own_follower_) {
+      ForEachIndexInBatches(count_, threads_, 1, work);
+      return failure_;
+    }
+    try {
+      ForEachIndexInBatches(count_, threads_, 1, work);
+    } catch (...) {
+      StopFollower(follower_thread);
+      throw;
+    }
+    StopFollower(follower_thread);
+    if (follow_failure) std::rethrow_exception(follow_failure);
     return failure_;
   }
 
@@ -83,6 +109,33 @@ class PipelineRun {
     return true;
   }
 
+  // The follower's: follows what is committed as it is, sleeping when
+  // nothing is, until the workers are done and all they committed is
+  // followed, or a follow throws (`failure`).
+  void FollowUntilDone(const InOrderPipeline::Follow& follow, std::exception_ptr* failure) {
+    try {
+      for (;;) {
+        follower_signal_.WaitUntil(
+            [&] { return followed_.load() < committed_.load() || workers_done_.load(); });
+        if (followed_.load() < committed_.load()) {
+          FollowRun(follow);
+        } else if (workers_done_.load()) {
+          return;
+        }
+      }
+    } catch (...) {
+      *failure = std::current_exception();
+    }
+  }
+
+  // Tells the follower that nothing more will be committed, and waits for
+  // it to follow what was.
+  void StopFollower(std::thread& follower) {
+    workers_done_.store(true);
+    follower_signal_.Notify();
+    follower.join();
+  }
+
   // Waits until item i is within the window, or the run has stopped. With
   // follows, a worker that only the follows keep waiting follows the
   // committed items itself when no one else does: the worker that commits
@@ -91,6 +144,10 @@ class PipelineRun {
     Signal& slot = window_slots_[i % window_];
     if (!follows_) {
       slot.WaitUntil([&] { return stopped_.load() || i < committed_.load() + window_; });
+      return;
+    }
+    if (own_follower_) {
+      slot.WaitUntil([&] { return stopped_.load() || i < followed_.load() + window_; });
       return;
     }
     for (;;) {
@@ -134,6 +191,7 @@ class PipelineRun {
       }
       committed_.store(++next);
       WindowMoved(next);
+      if (own_follower_) follower_signal_.Notify();
     }
     return next;
   }
@@ -195,15 +253,24 @@ class PipelineRun {
   // Where the worker waiting to produce item i sleeps: slot i % window_,
   // told when the window moves past i or stopped_ changes.
   std::unique_ptr<Signal[]> window_slots_;
+  // With a follower of its own: where it sleeps, told of each commit, and
+  // whether the workers are done. own_follower_ is set before they start.
+  bool own_follower_ = false;
+  Signal follower_signal_;
+  std::atomic<bool> workers_done_{false};
 };
 
 }  // namespace
 
-InOrderPipeline::InOrderPipeline(size_t count, unsigned threads, size_t window)
-    : count_(count), threads_(std::max(threads, 1u)), window_(std::max<size_t>(window, 1)) {}
+InOrderPipeline::InOrderPipeline(size_t count, unsigned threads, size_t window, Follows follows)
+    : count_(count),
+      threads_(std::max(threads, 1u)),
+      window_(std::max<size_t>(window, 1)),
+      follows_(follows) {}
 
 Status InOrderPipeline::Run(const Produce& produce, const Commit& commit, const Follow& follow) {
-  return PipelineRun(count_, threads_, window_, follow != nullptr).Go(produce, commit, follow);
+  return PipelineRun(count_, threads_, window_, follow != nullptr)
+      .Go(produce, commit, follow, follows_ == Follows::kOnAThreadOfTheirOwn);
 }
 
 }  // namespace kestril

@@ -37,14 +37,21 @@ namespace kestril {
 //
 // Threads only sleep when they have nothing to do: waking one costs more than
 // a small item takes.
+//
+// With Follows::kOnAThreadOfTheirOwn, the follows run on a thread of their
+// own beside the workers instead, and the workers never follow: for a
+// machine with a core to spare, where following would otherwise take turns
+// with producing. Where that thread cannot be started, the workers follow.
 class InOrderPipeline {
  public:
   using Produce = std::function<void(size_t index, unsigned worker)>;
   using Commit = std::function<Status(size_t index)>;
   using Follow = std::function<void(size_t index)>;
+  enum class Follows { kOnTheWorkers, kOnAThreadOfTheirOwn };
 
   // `threads` and `window` are at least 1.
-  InOrderPipeline(size_t count, unsigned threads, size_t window);
+  InOrderPipeline(size_t count, unsigned threads, size_t window,
+                  Follows follows = Follows::kOnTheWorkers);
 
   Status Run(const Produce& produce, const Commit& commit, const Follow& follow = nullptr);
 
@@ -52,6 +59,7 @@ class InOrderPipeline {
   size_t count_;
   unsigned threads_;
   size_t window_;
+  Follows follows_;
 };
 
 }  // namespace kestril

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,9 +29,12 @@ struct Observed {
   Status status;
 };
 
+using Follows = InOrderPipeline::Follows;
+
 Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_at,
                      std::chrono::microseconds commit_delay = {}, bool with_follow = false,
-                     std::chrono::microseconds follow_delay = {}) {
+                     std::chrono::microseconds follow_delay = {},
+                     Follows follows = Follows::kOnTheWorkers) {
   Observed seen;
   seen.produce_calls.assign(count, 0);
   std::vector<size_t> results(count, 0);       // written by produce, read by commit: no atomics
@@ -51,7 +57,7 @@ Observed RunPipeline(size_t count, unsigned threads, size_t window, size_t fail_
   std::atomic<bool> beyond_window{false}, bad_worker{false}, in_commit{false}, overlapped{false};
   std::vector<std::atomic<int>> calls(count);
   seen.status =
-      InOrderPipeline(count, threads, window)
+      InOrderPipeline(count, threads, window, follows)
           .Run(
               [&](size_t i, unsigned worker) {
                 if (i >= done.load() + window) beyond_window = true;
@@ -114,20 +120,25 @@ TEST(InOrderPipelineTest, CommitsEveryItemOnceInOrderWithinTheWindow) {
       {"a window of one page, followed", 300, 4, 1, {}, true},
       {"a slow follower", 200, 4, 3, {}, true, microseconds(500)},
       {"a slow committer, followed", 200, 4, 3, microseconds(500), true},
+      {"nothing to do, followed", 0, 2, 256, {}, true},
   };
   for (const Case& c : cases) {
-    Observed seen = RunPipeline(c.count, c.threads, c.window, kNoFailure, c.commit_delay,
-                                c.with_follow, c.follow_delay);
-    EXPECT_TRUE(seen.status.ok()) << c.name;
-    EXPECT_EQ(seen.commits, Iota(c.count)) << c.name;
-    EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.count) : std::vector<size_t>()) << c.name;
-    EXPECT_FALSE(seen.followed_uncommitted) << c.name;
-    EXPECT_FALSE(seen.follows_overlapped) << c.name;
-    EXPECT_EQ(seen.produce_calls, std::vector<int>(c.count, 1)) << c.name;
-    EXPECT_FALSE(seen.produced_beyond_window) << c.name;
-    EXPECT_FALSE(seen.committed_unproduced) << c.name;
-    EXPECT_FALSE(seen.commits_overlapped) << c.name;
-    EXPECT_FALSE(seen.workers_out_of_range) << c.name;
+    for (Follows follows : {Follows::kOnTheWorkers, Follows::kOnAThreadOfTheirOwn}) {
+      std::string name = std::string(c.name) +
+                         (follows == Follows::kOnTheWorkers ? "" : ", on a thread of their own");
+      Observed seen = RunPipeline(c.count, c.threads, c.window, kNoFailure, c.commit_delay,
+                                  c.with_follow, c.follow_delay, follows);
+      EXPECT_TRUE(seen.status.ok()) << name;
+      EXPECT_EQ(seen.commits, Iota(c.count)) << name;
+      EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.count) : std::vector<size_t>()) << name;
+      EXPECT_FALSE(seen.followed_uncommitted) << name;
+      EXPECT_FALSE(seen.follows_overlapped) << name;
+      EXPECT_EQ(seen.produce_calls, std::vector<int>(c.count, 1)) << name;
+      EXPECT_FALSE(seen.produced_beyond_window) << name;
+      EXPECT_FALSE(seen.committed_unproduced) << name;
+      EXPECT_FALSE(seen.commits_overlapped) << name;
+      EXPECT_FALSE(seen.workers_out_of_range) << name;
+    }
   }
 }
 
@@ -150,16 +161,52 @@ TEST(InOrderPipelineTest, AFailedCommitStopsEverythingAfterIt) {
       {"a window of one page, followed", 100, 3, 1, 40, true},
   };
   for (const Case& c : cases) {
-    Observed seen = RunPipeline(c.count, c.threads, c.window, c.fail_at, {}, c.with_follow);
-    EXPECT_EQ(seen.status.message(), "item " + std::to_string(c.fail_at)) << c.name;
-    EXPECT_EQ(seen.commits, Iota(c.fail_at + 1)) << c.name;
-    // Every item committed is followed, and the failed one is not.
-    EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.fail_at) : std::vector<size_t>()) << c.name;
-    // Only items started before the failure can have been produced.
-    EXPECT_LE(seen.max_produced, c.fail_at + c.window) << c.name;
-    for (size_t i = 0; i <= c.fail_at; ++i) EXPECT_EQ(seen.produce_calls[i], 1) << c.name << i;
-    EXPECT_FALSE(seen.produced_beyond_window) << c.name;
-    EXPECT_FALSE(seen.commits_overlapped) << c.name;
+    for (Follows follows : {Follows::kOnTheWorkers, Follows::kOnAThreadOfTheirOwn}) {
+      std::string name = std::string(c.name) +
+                         (follows == Follows::kOnTheWorkers ? "" : ", on a thread of their own");
+      Observed seen =
+          RunPipeline(c.count, c.threads, c.window, c.fail_at, {}, c.with_follow, {}, follows);
+      EXPECT_EQ(seen.status.message(), "item " + std::to_string(c.fail_at)) << name;
+      EXPECT_EQ(seen.commits, Iota(c.fail_at + 1)) << name;
+      // Every item committed is followed, and the failed one is not.
+      EXPECT_EQ(seen.follows, c.with_follow ? Iota(c.fail_at) : std::vector<size_t>()) << name;
+      // Only items started before the failure can have been produced.
+      EXPECT_LE(seen.max_produced, c.fail_at + c.window) << name;
+      for (size_t i = 0; i <= c.fail_at; ++i) EXPECT_EQ(seen.produce_calls[i], 1) << name << i;
+      EXPECT_FALSE(seen.produced_beyond_window) << name;
+      EXPECT_FALSE(seen.commits_overlapped) << name;
+    }
+  }
+}
+
+// A follow that throws (out of memory, say) ends the run like a failed
+// commit, and Run throws it once every thread has stopped, wherever the
+// follows run: nothing is produced or committed far past it, and no thread
+// is left waiting for the window.
+TEST(InOrderPipelineTest, AFollowThatThrowsEndsTheRun) {
+  for (Follows follows : {Follows::kOnTheWorkers, Follows::kOnAThreadOfTheirOwn}) {
+    constexpr size_t kThrowAt = 300, kWindow = 8;
+    std::atomic<size_t> most_committed{0};
+    std::vector<size_t> followed;
+    bool thrown = false;
+    try {
+      Status ended = InOrderPipeline(5000, 4, kWindow, follows)
+                         .Run([](size_t, unsigned) {},
+                              [&](size_t i) {
+                                most_committed = std::max(most_committed.load(), i + 1);
+                                return Status::Ok();
+                              },
+                              [&](size_t i) {
+                                if (i == kThrowAt) throw std::bad_alloc();
+                                followed.push_back(i);
+                              });
+      ADD_FAILURE() << "returned " << ended.message();
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(followed, Iota(kThrowAt));
+    EXPECT_LE(most_committed.load(), kThrowAt + kWindow);
   }
 }
 

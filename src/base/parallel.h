@@ -24,6 +24,9 @@ inline unsigned DefaultThreadCount() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
 }
 
+// Whether the machine has a core to spare beside `threads` busy threads.
+inline bool HasSpareCore(unsigned threads) { return std::thread::hardware_concurrency() > threads; }
+
 // Calls work(index, worker) for every index in [0, count) on `threads`
 // threads, taking indexes in ascending order in small batches; `worker`
 // (0 .. threads-1) lets each thread keep state of its own. Returns when all
