@@ -82,8 +82,8 @@ class PageAccounting {
   // same number for the same pair on every page it counts, by which the
   // report finds the pair's entry again without comparing it. The
   // candidates must stay where they are, unchanged, as long as the report
-  // the page is added to, and the word's bytes as long as the accounting.
-  // Returns the number, for NumberAs.
+  // the page is added to, and the word's bytes while this accounting counts
+  // pages. Returns the number, for NumberAs.
   uint32_t SetCandidates(PageReport::Entry* entry, uint64_t hash,
                          const SharedCandidates& candidates);
 
