@@ -127,8 +127,12 @@ Status MemoryFileSystem::WriteTemporary(const std::string& given_target, std::st
   if (!status.ok()) return status;
   if (write_failures_.count(target))
     return Status::FromErrno("write", target, write_failures_[target]);
-  std::string temp_path =
-      target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
+  // A name no file has, as a real system gives: a file the run opened under
+  // a name like it stays the run's own.
+  std::string temp_path;
+  do {
+    temp_path = target.substr(0, target.rfind('/') + 1) + ".tmp" + std::to_string(temp_counter_++);
+  } while (files_.count(temp_path) != 0);
   files_[temp_path] = std::string(contents);
   *file = std::make_unique<MemoryPendingFile>(*this, temp_path, target);
   return Status::Ok();
