@@ -1,18 +1,10 @@
 #include "linking/tie_sets.h"
 
-#include <functional>
-#include <string_view>
-
 namespace kestril {
-
-size_t TieSets::Hash::operator()(const std::vector<uint32_t>& tied) const {
-  return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(tied.data()), tied.size() * sizeof(uint32_t)));
-}
 
 const TieSet& TieSets::Intern(const std::vector<uint32_t>& tied, bool external) {
   // The pages' sets and the other sets' take the two halves of the shards.
-  size_t shard_index = (Hash()(tied) >> 17) % (kShards / 2) + (external ? kShards / 2 : 0);
+  size_t shard_index = (NumbersHash()(tied) >> 17) % (kShards / 2) + (external ? kShards / 2 : 0);
   Shard& shard = shards_[shard_index];
   MutexLock lock(&shard.mutex);
   auto known = shard.sets.find(tied);

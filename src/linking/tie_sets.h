@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "base/numbers_hash.h"
 
 namespace kestril {
 
@@ -30,12 +31,9 @@ class TieSets {
   const TieSet& Intern(const std::vector<uint32_t>& tied, bool external);
 
  private:
-  struct Hash {
-    size_t operator()(const std::vector<uint32_t>& tied) const;
-  };
   struct Shard {
     Mutex mutex;
-    std::unordered_map<std::vector<uint32_t>, TieSet, Hash> sets GUARDED_BY(mutex);
+    std::unordered_map<std::vector<uint32_t>, TieSet, NumbersHash> sets GUARDED_BY(mutex);
   };
   static constexpr size_t kShards = 64;
   std::array<Shard, kShards> shards_;

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <charconv>
 #include <cstring>
-#include <functional>
 
 #include "base/in_order_pipeline.h"
 #include "base/utf8.h"
@@ -187,11 +186,6 @@ namespace {
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
-
-size_t AmbiguityReport::CandidatesHash::operator()(const std::vector<uint32_t>& candidates) const {
-  return std::hash<std::string_view>()(std::string_view(
-      reinterpret_cast<const char*>(candidates.data()), candidates.size() * sizeof(uint32_t)));
-}
 
 uint32_t AmbiguityReport::SetTag(const PageReport::Entry& word) {
   return TagOf((reinterpret_cast<uintptr_t>(word.candidates) ^ word.external) * kMix);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/numbers_hash.h"
 #include "base/status.h"
 #include "os/file_system.h"
 #include "os/large_allocator.h"
@@ -227,12 +228,8 @@ class AmbiguityReport {
   };
   std::vector<TaggedSlot> address_slots_ = std::vector<TaggedSlot>(256);
   std::vector<AddressedSet> addressed_sets_;
-  struct CandidatesHash {
-    size_t operator()(const std::vector<uint32_t>& candidates) const;
-  };
   // By the candidates, of pages here and of other sets.
-  std::array<std::unordered_map<std::vector<uint32_t>, uint32_t, CandidatesHash>, 2>
-      set_of_content_;
+  std::array<std::unordered_map<std::vector<uint32_t>, uint32_t, NumbersHash>, 2> set_of_content_;
   std::vector<TaggedSlot> entry_slots_ = std::vector<TaggedSlot>(1024);
   std::vector<TaggedSlot> word_slots_ = std::vector<TaggedSlot>(1024);
   std::vector<std::string_view> words_;  // by word number, in name_store_
